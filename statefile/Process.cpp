@@ -1,0 +1,330 @@
+#include "Process.h"
+
+#include "FieldText.h"
+
+#include <QByteArray>
+#include <cerrno>
+#include <exception>
+#include <fcntl.h>
+#include <map>
+#include <optional>
+#include <vector>
+
+namespace kestrune {
+
+namespace {
+
+// The bytes the load reads: from the first editable field to the end of the last one.
+constexpr qint64 fieldSpanStart()
+{
+    qint64 start = EditableFields.front().offset;
+    for (const EditableField &field : EditableFields)
+        start = std::min(start, field.offset);
+    return start;
+}
+constexpr qint64 FieldSpanStart = fieldSpanStart();
+constexpr qint64 FieldSpanEnd = MinimumStateFileSize;
+
+// Shows the busy pointer for as long as it lives.
+class BusyScope
+{
+public:
+    explicit BusyScope(EditorFields &fields) : m_fields(fields) { m_fields.setBusy(true); }
+    ~BusyScope() { m_fields.setBusy(false); }
+    BusyScope(const BusyScope &) = delete;
+    BusyScope &operator=(const BusyScope &) = delete;
+
+private:
+    EditorFields &m_fields;
+};
+
+// The open save-state file, closed when it goes out of scope.
+class StateFileNumber
+{
+public:
+    StateFileNumber(FileLayer &files, const QString &path, int flags)
+        : m_files(files), m_fd(files.open(path, flags)), m_openError(m_fd < 0 ? errno : 0)
+    {}
+    ~StateFileNumber()
+    {
+        if (m_fd >= 0)
+            m_files.close(m_fd);
+    }
+    StateFileNumber(const StateFileNumber &) = delete;
+    StateFileNumber &operator=(const StateFileNumber &) = delete;
+
+    bool isOpen() const { return m_fd >= 0; }
+    int openError() const { return m_openError; }
+    int fd() const { return m_fd; }
+
+private:
+    FileLayer &m_files;
+    int m_fd;
+    int m_openError;
+};
+
+QString systemReason(int error)
+{
+    QString reason = qt_error_string(error);
+    if (!reason.isEmpty())
+        reason[0] = reason[0].toLower();
+    return reason;
+}
+
+QString openFailureReason(int error)
+{
+    switch (error) {
+    case ENOENT:
+        return QStringLiteral("there is no such file");
+    case EISDIR:
+        return QStringLiteral("it is a folder, not a save state");
+    case ENXIO:
+        return QStringLiteral("it is not a regular file");
+    default:
+        return systemReason(error);
+    }
+}
+
+// Why an open file cannot be a save state, or nothing when it can.
+std::optional<QString> unsuitableFileReason(FileLayer &files, int fd)
+{
+    struct stat status
+    {};
+    if (files.fstat(fd, &status) != 0)
+        return systemReason(errno);
+    if (S_ISDIR(status.st_mode))
+        return QStringLiteral("it is a folder, not a save state");
+    if (!S_ISREG(status.st_mode))
+        return QStringLiteral("it is not a regular file");
+    if (status.st_size < MinimumStateFileSize)
+        return QStringLiteral("it is %1 bytes long; a save state holds at least %2 bytes")
+            .arg(status.st_size)
+            .arg(MinimumStateFileSize);
+    return std::nullopt;
+}
+
+// Reads exactly `count` bytes at `offset`, or fails with errno set (EIO for a file that ends
+// early).
+bool readFully(FileLayer &files, int fd, char *buffer, qint64 count, qint64 offset)
+{
+    while (count > 0) {
+        const ssize_t got = files.pread(fd, buffer, static_cast<size_t>(count), offset);
+        if (got < 0)
+            return false;
+        if (got == 0) {
+            errno = EIO;
+            return false;
+        }
+        buffer += got;
+        count -= got;
+        offset += got;
+    }
+    return true;
+}
+
+// Writes exactly `count` bytes at `offset`; reports how many went out before a failure.
+bool writeFully(FileLayer &files, int fd, const char *buffer, qint64 count, qint64 offset,
+                qint64 *written)
+{
+    *written = 0;
+    while (*written < count) {
+        const ssize_t put = files.pwrite(fd, buffer + *written,
+                                         static_cast<size_t>(count - *written), offset + *written);
+        if (put < 0)
+            return false;
+        if (put == 0) {
+            errno = EIO;
+            return false;
+        }
+        *written += put;
+    }
+    return true;
+}
+
+StateFileResult loadFailure(const QString &path, const QString &reason)
+{
+    return StateFileResult::failure(
+        QStringLiteral("Could not load \"%1\": %2. No field was changed.").arg(path, reason));
+}
+
+StateFileResult saveFailure(const QString &path, const QString &reason, const QString &outcome)
+{
+    return StateFileResult::failure(
+        QStringLiteral("Could not save to \"%1\": %2. %3").arg(path, reason, outcome));
+}
+
+const QString NothingWritten = QStringLiteral("Nothing was written.");
+
+StateFileResult loadStateFile(const QString &path, EditorFields &fields, FileLayer &files)
+{
+    QByteArray span(FieldSpanEnd - FieldSpanStart, '\0');
+    {
+        const StateFileNumber file(files, path, O_RDONLY | O_NONBLOCK);
+        if (!file.isOpen())
+            return loadFailure(path, openFailureReason(file.openError()));
+        if (const std::optional<QString> reason = unsuitableFileReason(files, file.fd()))
+            return loadFailure(path, *reason);
+        if (!readFully(files, file.fd(), span.data(), span.size(), FieldSpanStart))
+            return loadFailure(path, systemReason(errno));
+    }
+
+    for (const EditableField &field : EditableFields) {
+        const char *bytes = span.constData() + (field.offset - FieldSpanStart);
+        if (field.isNumeric()) {
+            const auto ByteBuffer = static_cast<quint8>(bytes[0]);
+            fields.setFieldText(field.id, byteToNumberText(ByteBuffer));
+        } else {
+            const QString NameBuffer = bytesToName(QByteArrayView(bytes, field.width));
+            fields.setFieldText(field.id, NameBuffer);
+        }
+    }
+    return StateFileResult::success();
+}
+
+// A stretch of neighbouring bytes the save writes in one call.
+struct Run
+{
+    qint64 offset;
+    QByteArray bytes;
+
+    qint64 end() const { return offset + bytes.size(); }
+};
+
+// Every byte the save writes, by offset, built in the order the save applies them.
+class Patch
+{
+public:
+    void put(qint64 offset, quint8 value) { m_bytes[offset] = value; }
+
+    std::vector<Run> runs() const
+    {
+        std::vector<Run> result;
+        for (const auto &[offset, value] : m_bytes) {
+            if (result.empty() || result.back().end() != offset)
+                result.push_back(Run{offset, QByteArray()});
+            result.back().bytes.append(static_cast<char>(value));
+        }
+        return result;
+    }
+
+private:
+    std::map<qint64, quint8> m_bytes;
+};
+
+// Gathers everything the save writes. Fails, naming the field, when a numeric text cannot be
+// stored as a byte.
+std::optional<QString> buildPatch(const EditorFields &fields, Patch &patch)
+{
+    const EditableField &name = fieldFor(FieldId::Name);
+    const QByteArray NameBuffer = nameToBytes(fields.fieldText(name.id), name.width);
+    for (int i = 0; i < name.width; ++i)
+        patch.put(name.offset + i, static_cast<quint8>(NameBuffer[i]));
+
+    for (const EditableField &field : EditableFields) {
+        if (!field.isNumeric())
+            continue;
+        const QString text = fields.fieldText(field.id);
+        const std::optional<quint8> ByteBuffer = numberTextToByte(text);
+        if (!ByteBuffer)
+            return QStringLiteral("%1: \"%2\" is not a whole number from 0 to 255")
+                .arg(QString::fromLatin1(field.description), text);
+        patch.put(field.offset, *ByteBuffer);
+    }
+
+    for (int item : AlwaysWrittenItems)
+        patch.put(ItemSlotOffset(item), static_cast<quint8>(item));
+    for (const FillGroup &group : FillGroups) {
+        if (fields.isChecked(group.id))
+            forEachFillByte(group, [&](qint64 offset, quint8 value) { patch.put(offset, value); });
+    }
+    return std::nullopt;
+}
+
+// Puts back the bytes that a failed save had already written. True when all went back.
+bool putBack(FileLayer &files, int fd, const std::vector<Run> &runs, std::size_t failedRun,
+             qint64 failedRunWritten, const QByteArray &original, qint64 originalStart)
+{
+    bool restored = true;
+    for (std::size_t i = 0; i <= failedRun; ++i) {
+        const qint64 count = i < failedRun ? runs[i].bytes.size() : failedRunWritten;
+        qint64 written = 0;
+        restored &= writeFully(files, fd, original.constData() + (runs[i].offset - originalStart),
+                               count, runs[i].offset, &written);
+    }
+    return restored && files.fsync(fd) == 0;
+}
+
+StateFileResult saveStateFile(const QString &path, EditorFields &fields, FileLayer &files)
+{
+    Patch patch;
+    if (const std::optional<QString> reason = buildPatch(fields, patch))
+        return saveFailure(path, *reason, NothingWritten);
+    const std::vector<Run> runs = patch.runs();
+
+    const StateFileNumber file(files, path, O_RDWR | O_NONBLOCK);
+    if (!file.isOpen())
+        return saveFailure(path, openFailureReason(file.openError()), NothingWritten);
+    if (const std::optional<QString> reason = unsuitableFileReason(files, file.fd()))
+        return saveFailure(path, *reason, NothingWritten);
+
+    // What the file holds now where the save writes, so that a write failing part-way can put
+    // back what went out before it.
+    const qint64 originalStart = runs.front().offset;
+    QByteArray original(runs.back().end() - originalStart, '\0');
+    if (!readFully(files, file.fd(), original.data(), original.size(), originalStart))
+        return saveFailure(path, systemReason(errno), NothingWritten);
+
+    for (std::size_t i = 0; i < runs.size(); ++i) {
+        qint64 written = 0;
+        if (!writeFully(files, file.fd(), runs[i].bytes.constData(), runs[i].bytes.size(),
+                        runs[i].offset, &written)) {
+            const QString reason = systemReason(errno);
+            const bool restored =
+                putBack(files, file.fd(), runs, i, written, original, originalStart);
+            return saveFailure(path, reason,
+                               restored ? QStringLiteral("The file was left as it was.")
+                                        : QStringLiteral("The file may be partly changed."));
+        }
+    }
+    if (files.fsync(file.fd()) != 0)
+        return saveFailure(path,
+                           QStringLiteral("the data could not be flushed to the disk (%1)")
+                               .arg(systemReason(errno)),
+                           QStringLiteral("The file may be partly changed."));
+    // Closing cannot lose data that fsync has already put on the disk.
+    return StateFileResult::success();
+}
+
+// Turns anything thrown (in practice only running out of memory) into a failure for the user.
+template <typename Operation>
+StateFileResult guarded(const QString &path, const QString &verb, Operation operation)
+{
+    try {
+        return operation();
+    } catch (const std::exception &error) {
+        return StateFileResult::failure(QStringLiteral("Could not %1 \"%2\": %3.")
+                                            .arg(verb, path, QString::fromLocal8Bit(error.what())));
+    }
+}
+
+} // namespace
+
+StateFileResult LoadStateFile(const QString &path, EditorFields &fields, FileLayer &files)
+{
+    if (path.isEmpty())
+        return StateFileResult::success();
+    const BusyScope busy(fields);
+    return guarded(path, QStringLiteral("load"),
+                   [&] { return loadStateFile(path, fields, files); });
+}
+
+StateFileResult SaveStateFile(const QString &path, EditorFields &fields, FileLayer &files)
+{
+    if (path.isEmpty())
+        return StateFileResult::success();
+    const BusyScope busy(fields);
+    return guarded(path, QStringLiteral("save to"),
+                   [&] { return saveStateFile(path, fields, files); });
+}
+
+} // namespace kestrune

@@ -1,0 +1,159 @@
+// Number reading, rounding to a byte, and the name's bytes.
+
+#include "FieldText.h"
+
+#include <QTest>
+
+using namespace kestrune;
+
+class TestFieldText : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void numberTextToByte_data();
+    void numberTextToByte();
+    void readNumberKeepsWhatTheRoundingDrops_data();
+    void readNumberKeepsWhatTheRoundingDrops();
+    void numbersFollowTheLocale_data();
+    void numbersFollowTheLocale();
+    void everyNameByteSurvivesARoundTrip();
+    void nameToBytes_data();
+    void nameToBytes();
+};
+
+void TestFieldText::numberTextToByte_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("byte"); // -1: cannot be stored
+
+    QTest::newRow("zero") << "0" << 0x00;
+    QTest::newRow("twelve") << "12" << 0x0C;
+    QTest::newRow("level limit") << "153" << 0x99;
+    QTest::newRow("largest byte") << "255" << 0xFF;
+    QTest::newRow("half to even down") << "10.5" << 0x0A;
+    QTest::newRow("half to even up") << "11.5" << 0x0C;
+    QTest::newRow("half of one") << "0.5" << 0;
+    QTest::newRow("one and a half") << "1.5" << 2;
+    QTest::newRow("just under half") << "2.4999" << 2;
+    QTest::newRow("blanks around") << " 7 " << 0x07;
+    QTest::newRow("tab and blanks") << "\t 7  " << 0x07;
+    QTest::newRow("exponent") << "1e1" << 0x0A;
+    QTest::newRow("plus sign") << "+9" << 9;
+    QTest::newRow("leading zeros") << "099" << 99;
+    QTest::newRow("minus half rounds to zero") << "-0.5" << 0;
+    QTest::newRow("minus 0.4 rounds to zero") << "-0.4" << 0;
+    QTest::newRow("minus zero") << "-0" << 0;
+    QTest::newRow("below zero") << "-5" << -1;
+    QTest::newRow("minus 0.6") << "-0.6" << -1;
+    QTest::newRow("255.4 rounds into range") << "255.4" << 255;
+    QTest::newRow("255.5 rounds to 256") << "255.5" << -1;
+    QTest::newRow("256") << "256" << -1;
+    QTest::newRow("empty") << "" << -1;
+    QTest::newRow("blanks only") << "   " << -1;
+    QTest::newRow("letters") << "abc" << -1;
+    QTest::newRow("lone sign") << "-" << -1;
+    QTest::newRow("digits then letters") << "12abc" << -1;
+    QTest::newRow("nan") << "nan" << -1;
+    QTest::newRow("inf") << "inf" << -1;
+    QTest::newRow("minus inf") << "-inf" << -1;
+    QTest::newRow("infinity") << "infinity" << -1;
+    QTest::newRow("overflows to infinity") << "1e999" << -1;
+    QTest::newRow("hexadecimal") << "0x10" << -1;
+}
+
+void TestFieldText::numberTextToByte()
+{
+    QFETCH(QString, text);
+    QFETCH(int, byte);
+
+    const std::optional<quint8> stored = kestrune::numberTextToByte(text, QLocale::c());
+    if (byte < 0) {
+        QVERIFY2(!stored, qPrintable(QString::number(stored.value_or(0))));
+    } else {
+        QVERIFY(stored);
+        QCOMPARE(int(*stored), byte);
+    }
+}
+
+void TestFieldText::readNumberKeepsWhatTheRoundingDrops_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<double>("number");
+
+    QTest::newRow("fraction") << "0.4" << 0.4;
+    QTest::newRow("negative") << " -3 " << -3.0;
+    QTest::newRow("large but finite") << "1e300" << 1e300;
+}
+
+void TestFieldText::readNumberKeepsWhatTheRoundingDrops()
+{
+    QFETCH(QString, text);
+    QFETCH(double, number);
+
+    const std::optional<double> read = readNumber(text, QLocale::c());
+    QVERIFY(read);
+    QCOMPARE(*read, number);
+}
+
+void TestFieldText::numbersFollowTheLocale_data()
+{
+    QTest::addColumn<QLocale>("locale");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("byte");
+
+    const QLocale german(QLocale::German, QLocale::Germany);
+    QTest::newRow("German decimal comma") << german << "10,5" << 10;
+    QTest::newRow("German comma, half up to even") << german << "11,5" << 12;
+    QTest::newRow("English decimal point") << QLocale(QLocale::English) << "11.5" << 12;
+}
+
+void TestFieldText::numbersFollowTheLocale()
+{
+    QFETCH(QLocale, locale);
+    QFETCH(QString, text);
+    QFETCH(int, byte);
+
+    const std::optional<quint8> stored = kestrune::numberTextToByte(text, locale);
+    QVERIFY(stored);
+    QCOMPARE(int(*stored), byte);
+}
+
+void TestFieldText::everyNameByteSurvivesARoundTrip()
+{
+    for (int first = 0; first < 256; first += 10) {
+        QByteArray bytes;
+        for (int i = 0; i < 10; ++i)
+            bytes.append(static_cast<char>((first + i) & 0xFF));
+        const QString name = bytesToName(bytes);
+        QCOMPARE(name.size(), 10);
+        QCOMPARE(name.at(3).unicode(), char16_t((first + 3) & 0xFF));
+        QCOMPARE(kestrune::nameToBytes(name, 10), bytes);
+    }
+}
+
+void TestFieldText::nameToBytes_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QByteArray>("bytes");
+
+    QTest::newRow("short name filled with spaces") << "ABC" << QByteArray("ABC       ");
+    QTest::newRow("empty name") << "" << QByteArray("          ");
+    QTest::newRow("exactly ten") << "Abcdefghij" << QByteArray("Abcdefghij");
+    QTest::newRow("longer name cut after ten") << "Abcdefghijkl" << QByteArray("Abcdefghij");
+    QTest::newRow("Latin-1 letters")
+        << QString::fromUtf8("H\u00e9ro\u00ff") << QByteArray("H\xe9ro\xff     ");
+    QTest::newRow("beyond Latin-1 becomes ?")
+        << QString::fromUtf8("A\u20acB") << QByteArray("A?B       ");
+}
+
+void TestFieldText::nameToBytes()
+{
+    QFETCH(QString, name);
+    QFETCH(QByteArray, bytes);
+
+    QCOMPARE(kestrune::nameToBytes(name, 10), bytes);
+}
+
+QTEST_GUILESS_MAIN(TestFieldText)
+#include "tst_fieldtext.moc"

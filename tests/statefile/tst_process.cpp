@@ -1,0 +1,498 @@
+// Loading a save state into the fields and writing them back, against real files.
+
+#include "../support/StateFiles.h"
+#include "Process.h"
+
+#include <QDir>
+#include <QTest>
+#include <cerrno>
+#include <map>
+#include <set>
+#include <sys/stat.h>
+
+using namespace kestrune;
+using namespace testing;
+
+namespace {
+
+// The editor's fields as the load and the save see them, recording what happens to them.
+class RecordingFields : public EditorFields
+{
+public:
+    std::map<FieldId, QString> texts;
+    std::set<Fill> checked;
+    QStringList events;
+
+    QString fieldText(FieldId id) const override
+    {
+        const auto it = texts.find(id);
+        return it == texts.end() ? QString() : it->second;
+    }
+    void setFieldText(FieldId id, const QString &text) override
+    {
+        texts[id] = text;
+        events << QStringLiteral("%1=%2").arg(QLatin1String(fieldFor(id).control), text);
+    }
+    bool isChecked(Fill fill) const override { return checked.count(fill) > 0; }
+    void setBusy(bool busy) override { events << (busy ? "busy" : "idle"); }
+};
+
+// The machine's files, with one call made to fail on purpose.
+class FaultyFiles : public FileLayer
+{
+public:
+    int failingPwrite = 0; // fail the n-th pwrite (1-based); 0: none
+    bool failFsync = false;
+    bool failPread = false;
+    int pwrites = 0;
+
+    int open(const QString &path, int flags) override { return real().open(path, flags); }
+    int fstat(int fd, struct stat *status) override { return real().fstat(fd, status); }
+    ssize_t pread(int fd, void *buffer, size_t count, off_t offset) override
+    {
+        if (failPread)
+            return fail(EIO);
+        return real().pread(fd, buffer, count, offset);
+    }
+    ssize_t pwrite(int fd, const void *buffer, size_t count, off_t offset) override
+    {
+        if (++pwrites == failingPwrite)
+            return fail(ENOSPC);
+        return real().pwrite(fd, buffer, count, offset);
+    }
+    int fsync(int fd) override { return failFsync ? fail(EIO) : real().fsync(fd); }
+    int close(int fd) override { return real().close(fd); }
+
+private:
+    static FileLayer &real() { return FileLayer::system(); }
+    static int fail(int error)
+    {
+        errno = error;
+        return -1;
+    }
+};
+
+const QStringList BusyThenIdle{"busy", "idle"};
+constexpr qsizetype LargeFileSize = 20000;
+
+// Fields that store as 100, 7, 12, 10, 10, 3 and 153, and the name ABC.
+void fillTypicalFields(RecordingFields &fields)
+{
+    fields.texts = {{FieldId::Name, "ABC"}, {FieldId::HPL, "100"},   {FieldId::HPR, "7"},
+                    {FieldId::Str1, "12"},  {FieldId::Str2, "10.5"}, {FieldId::Def1, "1e1"},
+                    {FieldId::Def2, " 3 "}, {FieldId::Level, "153"}};
+}
+
+// The bytes a save of fillTypicalFields() writes whatever the check boxes say.
+void applyTypicalFields(QByteArray &bytes)
+{
+    setName(bytes, "ABC       ");
+    for (const auto &[offset, value] : std::initializer_list<std::pair<int, int>>{{10139, 100},
+                                                                                  {10141, 7},
+                                                                                  {10115, 12},
+                                                                                  {10117, 10},
+                                                                                  {10119, 10},
+                                                                                  {10121, 3},
+                                                                                  {10109, 0x99},
+                                                                                  {10074, 42},
+                                                                                  {10041, 9}})
+        bytes[offset] = static_cast<char>(value);
+}
+
+// What each check box writes: runs of {first offset, first value, count, step}.
+struct ExpectedRun
+{
+    int offset;
+    int value;
+    int count;
+    int step;
+};
+const std::map<Fill, std::vector<ExpectedRun>> ExpectedFills{
+    {Fill::Swords, {{10033, 1, 8, 1}}},
+    {Fill::Armors, {{10042, 10, 7, 1}}},
+    {Fill::Magics, {{10049, 17, 7, 1}}},
+    {Fill::Items, {{10057, 25, 17, 1}, {10082, 50, 8, 1}, {10096, 64, 1, 1}}},
+    {Fill::Emblems, {{10075, 43, 7, 1}}},
+    {Fill::Stones, {{10090, 58, 6, 1}}},
+    {Fill::Exp, {{10123, 0x99, 4, 0}}},
+    {Fill::Gems, {{10105, 0x99, 3, 0}}},
+};
+
+int countDifferences(const QByteArray &a, const QByteArray &b)
+{
+    int differences = 0;
+    for (qsizetype i = 0; i < std::min(a.size(), b.size()); ++i)
+        differences += a[i] != b[i];
+    return differences;
+}
+
+enum class BadTarget
+{
+    Missing,
+    Folder,
+    Tiny,
+    OneByteShort,
+    CharDevice,
+    Fifo
+};
+
+// A path that is no usable save state; `original` is what it holds, if it is a file.
+QString makeBadTarget(const QTemporaryDir &dir, BadTarget target, QByteArray *original)
+{
+    switch (target) {
+    case BadTarget::Missing:
+        return dir.filePath("missing.sav");
+    case BadTarget::Folder:
+        QDir(dir.path()).mkdir("folder.sav");
+        return dir.filePath("folder.sav");
+    case BadTarget::Tiny:
+        *original = backgroundBytes(100);
+        return writeFile(dir, "tiny.sav", *original);
+    case BadTarget::OneByteShort:
+        *original = backgroundBytes(MinimumStateFileSize - 1);
+        return writeFile(dir, "short.sav", *original);
+    case BadTarget::CharDevice:
+        return "/dev/null";
+    case BadTarget::Fifo: {
+        const QString path = dir.filePath("pipe.sav");
+        if (mkfifo(QFile::encodeName(path).constData(), 0600) != 0)
+            qFatal("mkfifo failed");
+        return path;
+    }
+    }
+    return QString();
+}
+
+void addBadTargetRows()
+{
+    QTest::addColumn<BadTarget>("target");
+    QTest::addColumn<QString>("reason");
+
+    QTest::newRow("missing file") << BadTarget::Missing << "there is no such file";
+    QTest::newRow("folder") << BadTarget::Folder << "it is a folder, not a save state";
+    QTest::newRow("100 bytes") << BadTarget::Tiny
+                               << "it is 100 bytes long; a save state holds at least 10159 bytes";
+    QTest::newRow("one byte short")
+        << BadTarget::OneByteShort
+        << "it is 10158 bytes long; a save state holds at least 10159 bytes";
+    QTest::newRow("character device") << BadTarget::CharDevice << "it is not a regular file";
+    QTest::newRow("named pipe") << BadTarget::Fifo << "it is not a regular file";
+}
+
+} // namespace
+
+class TestProcess : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void emptyPathDoesNothing();
+
+    void loadsNameAndValuesInOrder();
+    void everyByteLoadsAsItsDecimal();
+    void loadKeepsTheNameAsStored();
+    void loadRefusesWhatIsNoSaveState_data();
+    void loadRefusesWhatIsNoSaveState();
+    void loadReadFailureChangesNoField();
+
+    void saveWritesExactlyTheListedBytes_data();
+    void saveWritesExactlyTheListedBytes();
+    void savingTwiceEqualsSavingOnce();
+    void loadReadsBackWhatTheSaveWrote();
+    void saveRefusesAFieldItCannotStore_data();
+    void saveRefusesAFieldItCannotStore();
+    void saveRefusesWhatIsNoSaveState_data();
+    void saveRefusesWhatIsNoSaveState();
+    void failedWritePutsBackWhatWentOut();
+    void failedFlushIsReportedAsAFailure();
+
+private:
+    QTemporaryDir m_dir;
+};
+
+void TestProcess::emptyPathDoesNothing()
+{
+    RecordingFields fields;
+    fillTypicalFields(fields);
+    QVERIFY(LoadStateFile(QString(), fields).ok());
+    QVERIFY(SaveStateFile(QString(), fields).ok());
+    QVERIFY(fields.events.isEmpty());
+}
+
+void TestProcess::loadsNameAndValuesInOrder()
+{
+    QByteArray bytes = stateBytes(MinimumStateFileSize, {{10139, 0x05},
+                                                         {10141, 0x32},
+                                                         {10115, 0x07},
+                                                         {10117, 0x07},
+                                                         {10119, 0x03},
+                                                         {10121, 0x03},
+                                                         {10109, 0x0A}});
+    setName(bytes, "Hero      ");
+    const QString path = writeFile(m_dir, "example.sav", bytes);
+
+    RecordingFields fields;
+    fields.checked = {Fill::Gems};
+    const StateFileResult result = LoadStateFile(path, fields);
+
+    QVERIFY2(result.ok(), qPrintable(result.message()));
+    const QStringList expected{
+        "busy",      "txtName=Hero      ", "txtHPL=5",  "txtHPR=50",   "txtStr1=7",
+        "txtStr2=7", "txtDef1=3",          "txtDef2=3", "txtLevel=10", "idle"};
+    QCOMPARE(fields.events, expected);
+    QCOMPARE(readFile(path), bytes);
+}
+
+void TestProcess::everyByteLoadsAsItsDecimal()
+{
+    for (int value = 0; value < 256; ++value) {
+        QByteArray bytes = backgroundBytes(MinimumStateFileSize);
+        for (int offset : {10139, 10141, 10115, 10117, 10119, 10121, 10109})
+            bytes[offset] = static_cast<char>(value);
+        const QString path = writeFile(m_dir, "every-byte.sav", bytes);
+
+        RecordingFields fields;
+        QVERIFY(LoadStateFile(path, fields).ok());
+        for (FieldId id : {FieldId::HPL, FieldId::HPR, FieldId::Str1, FieldId::Str2, FieldId::Def1,
+                           FieldId::Def2, FieldId::Level})
+            QCOMPARE(fields.texts[id], QString::number(value));
+    }
+}
+
+void TestProcess::loadKeepsTheNameAsStored()
+{
+    QByteArray bytes = backgroundBytes(MinimumStateFileSize);
+    setName(bytes, QByteArray("A b\xe9\xff\x00!   ", 10));
+    const QString path = writeFile(m_dir, "name.sav", bytes);
+
+    RecordingFields fields;
+    QVERIFY(LoadStateFile(path, fields).ok());
+    const QString expected = QStringLiteral(u"A b\u00e9\u00ff") + QChar(0) + "!   ";
+    QCOMPARE(fields.texts[FieldId::Name], expected);
+}
+
+void TestProcess::loadRefusesWhatIsNoSaveState_data()
+{
+    addBadTargetRows();
+}
+
+void TestProcess::loadRefusesWhatIsNoSaveState()
+{
+    QFETCH(BadTarget, target);
+    QFETCH(QString, reason);
+
+    QTemporaryDir dir;
+    QByteArray original;
+    const QString path = makeBadTarget(dir, target, &original);
+    RecordingFields fields;
+    fillTypicalFields(fields);
+    const auto before = fields.texts;
+
+    const StateFileResult result = LoadStateFile(path, fields);
+
+    QVERIFY(!result.ok());
+    QCOMPARE(result.message(),
+             QStringLiteral("Could not load \"%1\": %2. No field was changed.").arg(path, reason));
+    QCOMPARE(fields.events, BusyThenIdle);
+    QCOMPARE(fields.texts, before);
+}
+
+void TestProcess::loadReadFailureChangesNoField()
+{
+    const QString path = writeFile(m_dir, "unreadable.sav", backgroundBytes(MinimumStateFileSize));
+    FaultyFiles files;
+    files.failPread = true;
+    RecordingFields fields;
+
+    const StateFileResult result = LoadStateFile(path, fields, files);
+
+    QVERIFY(!result.ok());
+    QVERIFY2(result.message().contains("input/output error"), qPrintable(result.message()));
+    QCOMPARE(fields.events, BusyThenIdle);
+}
+
+void TestProcess::saveWritesExactlyTheListedBytes_data()
+{
+    QTest::addColumn<QList<Fill>>("fills");
+    QTest::addColumn<int>("changedBytes");
+
+    QTest::newRow("all boxes clear") << QList<Fill>{} << 19;
+    QTest::newRow("All Swords") << QList<Fill>{Fill::Swords} << 19 + 8;
+    QTest::newRow("All Armors") << QList<Fill>{Fill::Armors} << 19 + 7;
+    QTest::newRow("All Magics") << QList<Fill>{Fill::Magics} << 19 + 7;
+    QTest::newRow("Have all Items") << QList<Fill>{Fill::Items} << 19 + 26;
+    QTest::newRow("All Emblems") << QList<Fill>{Fill::Emblems} << 19 + 7;
+    QTest::newRow("Have all Stones") << QList<Fill>{Fill::Stones} << 19 + 6;
+    QTest::newRow("Max Exp.") << QList<Fill>{Fill::Exp} << 19 + 4;
+    QTest::newRow("Max Gems") << QList<Fill>{Fill::Gems} << 19 + 3;
+    QTest::newRow("swords and items") << QList<Fill>{Fill::Swords, Fill::Items} << 19 + 8 + 26;
+    QTest::newRow("all eight") << QList<Fill>{Fill::Swords, Fill::Armors,  Fill::Magics,
+                                              Fill::Items,  Fill::Emblems, Fill::Stones,
+                                              Fill::Exp,    Fill::Gems}
+                               << 87;
+}
+
+// Compares the whole file with what it must hold, so a stray byte anywhere (the slot of item 24,
+// the byte past a run, the tail of a long file) fails the test.
+void TestProcess::saveWritesExactlyTheListedBytes()
+{
+    QFETCH(QList<Fill>, fills);
+    QFETCH(int, changedBytes);
+
+    const QByteArray before = backgroundBytes(LargeFileSize);
+    const QString path = writeFile(m_dir, "save.sav", before);
+    RecordingFields fields;
+    fillTypicalFields(fields);
+    fields.checked = std::set<Fill>(fills.begin(), fills.end());
+
+    const StateFileResult result = SaveStateFile(path, fields);
+
+    QVERIFY2(result.ok(), qPrintable(result.message()));
+    QByteArray expected = before;
+    applyTypicalFields(expected);
+    for (Fill fill : fills) {
+        for (const ExpectedRun &run : ExpectedFills.at(fill)) {
+            for (int i = 0; i < run.count; ++i)
+                expected[run.offset + i] = static_cast<char>(run.value + i * run.step);
+        }
+    }
+    const QByteArray after = readFile(path);
+    QCOMPARE(after.size(), LargeFileSize);
+    QCOMPARE(countDifferences(before, after), changedBytes);
+    QCOMPARE(after, expected);
+    QCOMPARE(fields.events, BusyThenIdle);
+}
+
+void TestProcess::savingTwiceEqualsSavingOnce()
+{
+    const QString once = writeFile(m_dir, "once.sav", backgroundBytes(LargeFileSize));
+    const QString twice = writeFile(m_dir, "twice.sav", backgroundBytes(LargeFileSize));
+    RecordingFields fields;
+    fillTypicalFields(fields);
+    fields.checked = {Fill::Items, Fill::Exp};
+
+    QVERIFY(SaveStateFile(once, fields).ok());
+    QVERIFY(SaveStateFile(twice, fields).ok());
+    QVERIFY(SaveStateFile(twice, fields).ok());
+    QCOMPARE(readFile(twice), readFile(once));
+}
+
+void TestProcess::loadReadsBackWhatTheSaveWrote()
+{
+    const QString path = writeFile(m_dir, "round-trip.sav", backgroundBytes(MinimumStateFileSize));
+    RecordingFields saved;
+    fillTypicalFields(saved);
+    QVERIFY(SaveStateFile(path, saved).ok());
+
+    RecordingFields loaded;
+    QVERIFY(LoadStateFile(path, loaded).ok());
+    const std::map<FieldId, QString> expected{
+        {FieldId::Name, "ABC       "}, {FieldId::HPL, "100"},  {FieldId::HPR, "7"},
+        {FieldId::Str1, "12"},         {FieldId::Str2, "10"},  {FieldId::Def1, "10"},
+        {FieldId::Def2, "3"},          {FieldId::Level, "153"}};
+    QCOMPARE(loaded.texts, expected);
+}
+
+void TestProcess::saveRefusesAFieldItCannotStore_data()
+{
+    QTest::addColumn<FieldId>("field");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("reason");
+
+    QTest::newRow("negative HP") << FieldId::HPL << "-5"
+                                 << "HP (left box): \"-5\" is not a whole number from 0 to 255";
+    QTest::newRow("level just below zero") << FieldId::Level << "-0.6"
+                                           << "Level: \"-0.6\" is not a whole number from 0 to 255";
+    QTest::newRow("empty strength") << FieldId::Str2 << ""
+                                    << "Strength Row 2: \"\" is not a whole number from 0 to 255";
+}
+
+void TestProcess::saveRefusesAFieldItCannotStore()
+{
+    QFETCH(FieldId, field);
+    QFETCH(QString, text);
+    QFETCH(QString, reason);
+
+    const QByteArray before = backgroundBytes(MinimumStateFileSize);
+    const QString path = writeFile(m_dir, "refused.sav", before);
+    RecordingFields fields;
+    fillTypicalFields(fields);
+    fields.texts[field] = text;
+    fields.checked = {Fill::Swords};
+
+    const StateFileResult result = SaveStateFile(path, fields);
+
+    QCOMPARE(
+        result.message(),
+        QStringLiteral("Could not save to \"%1\": %2. Nothing was written.").arg(path, reason));
+    QCOMPARE(readFile(path), before);
+    QCOMPARE(fields.events, BusyThenIdle);
+}
+
+void TestProcess::saveRefusesWhatIsNoSaveState_data()
+{
+    addBadTargetRows();
+}
+
+void TestProcess::saveRefusesWhatIsNoSaveState()
+{
+    QFETCH(BadTarget, target);
+    QFETCH(QString, reason);
+
+    QTemporaryDir dir;
+    QByteArray original;
+    const QString path = makeBadTarget(dir, target, &original);
+    RecordingFields fields;
+    fillTypicalFields(fields);
+    fields.checked = {Fill::Items};
+
+    const StateFileResult result = SaveStateFile(path, fields);
+
+    QCOMPARE(
+        result.message(),
+        QStringLiteral("Could not save to \"%1\": %2. Nothing was written.").arg(path, reason));
+    QCOMPARE(fields.events, BusyThenIdle);
+    if (target == BadTarget::Missing)
+        QVERIFY(!QFile::exists(path));
+    if (!original.isEmpty())
+        QCOMPARE(readFile(path), original);
+}
+
+void TestProcess::failedWritePutsBackWhatWentOut()
+{
+    const QByteArray before = backgroundBytes(LargeFileSize);
+    const QString path = writeFile(m_dir, "full-disk.sav", before);
+    RecordingFields fields;
+    fillTypicalFields(fields);
+    FaultyFiles files;
+    files.failingPwrite = 4;
+
+    const StateFileResult result = SaveStateFile(path, fields, files);
+
+    QCOMPARE(result.message(), QStringLiteral("Could not save to \"%1\": no space left on device. "
+                                              "The file was left as it was.")
+                                   .arg(path));
+    QCOMPARE(readFile(path), before);
+    QCOMPARE(fields.events, BusyThenIdle);
+}
+
+void TestProcess::failedFlushIsReportedAsAFailure()
+{
+    const QString path = writeFile(m_dir, "no-flush.sav", backgroundBytes(MinimumStateFileSize));
+    RecordingFields fields;
+    fillTypicalFields(fields);
+    FaultyFiles files;
+    files.failFsync = true;
+
+    const StateFileResult result = SaveStateFile(path, fields, files);
+
+    QVERIFY(!result.ok());
+    QCOMPARE(result.message(),
+             QStringLiteral("Could not save to \"%1\": the data could not be flushed to the disk "
+                            "(input/output error). The file may be partly changed.")
+                 .arg(path));
+    QCOMPARE(fields.events, BusyThenIdle);
+}
+
+QTEST_GUILESS_MAIN(TestProcess)
+#include "tst_process.moc"
