@@ -1,10 +1,12 @@
+#include "frmEditor.h"
+
 #include <QApplication>
-#include <QMainWindow>
 
 int main(int argc, char *argv[])
 {
     QApplication app(argc, argv);
-    QMainWindow window;
-    window.show();
+    QApplication::setApplicationName(QStringLiteral("Kestrune Save State Editor"));
+    frmEditor editor;
+    editor.show();
     return app.exec();
 }

@@ -1,0 +1,359 @@
+#include "frmEditor.h"
+
+#include "EditorIcon.h"
+#include "EntryRules.h"
+#include "Twips.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QFileDialog>
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLayout>
+#include <QLineEdit>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QScreen>
+#include <QStyle>
+#include <QStyleOptionButton>
+#include <limits>
+#include <optional>
+
+using namespace kestrune;
+
+namespace {
+
+const QString Caption = QStringLiteral("Kestrune Save State Editor");
+
+enum class Kind
+{
+    Label,
+    TextBox,
+    CheckBox
+};
+
+// Every control of the window in tab order, placed in twips from the top left of the area under
+// the menu bar. Text boxes take their limits, and check boxes their fills, from the field table
+// by name.
+struct Control
+{
+    const char *name;
+    Kind kind;
+    const char *caption;
+    int left, top, width, height;
+    const char *buddy; // the box a label names
+};
+
+constexpr Control Controls[]{
+    {"lblEditor_0", Kind::Label, "Name:", 120, 120, 465, 195, "txtName"},
+    {"txtName", Kind::TextBox, "", 720, 120, 1335, 285, nullptr},
+    {"chkGems", Kind::CheckBox, "Max Gems", 2400, 120, 1095, 255, nullptr},
+    {"chkExp", Kind::CheckBox, "Max Exp.", 2400, 600, 975, 255, nullptr},
+    {"lblEditor_1", Kind::Label, "HP:", 120, 600, 270, 195, "txtHPL"},
+    {"txtHPL", Kind::TextBox, "", 720, 600, 615, 285, nullptr},
+    {"txtHPR", Kind::TextBox, "", 1440, 600, 615, 285, nullptr},
+    {"chkStones", Kind::CheckBox, "Have all Stones", 3720, 120, 1455, 255, nullptr},
+    {"chkItems", Kind::CheckBox, "Have all Items", 3720, 600, 1455, 255, nullptr},
+    {"chkSwords", Kind::CheckBox, "All Swords", 2400, 1080, 1095, 255, nullptr},
+    {"chkArmors", Kind::CheckBox, "All Armors", 3720, 1080, 1095, 255, nullptr},
+    {"chkMagics", Kind::CheckBox, "All Magics", 2400, 1560, 1095, 255, nullptr},
+    {"chkEmblems", Kind::CheckBox, "All Emblems", 3720, 1560, 1215, 255, nullptr},
+    {"lblEditor_2", Kind::Label, "Strength Row 1:", 120, 1080, 1155, 195, "txtStr1"},
+    {"lblEditor_3", Kind::Label, "Strength Row 2:", 120, 1560, 1155, 195, "txtStr2"},
+    {"txtStr1", Kind::TextBox, "", 1440, 1080, 615, 285, nullptr},
+    {"txtStr2", Kind::TextBox, "", 1440, 1560, 615, 285, nullptr},
+    {"lblEditor_4", Kind::Label, "Defense Row 1:", 120, 2040, 1155, 195, "txtDef1"},
+    {"lblEditor_5", Kind::Label, "Defense Row 2:", 120, 2520, 1155, 195, "txtDef2"},
+    {"txtDef1", Kind::TextBox, "", 1440, 2040, 615, 285, nullptr},
+    {"txtDef2", Kind::TextBox, "", 1440, 2520, 615, 285, nullptr},
+    {"lblEditor_6", Kind::Label, "Level:", 2400, 2040, 435, 195, "txtLevel"},
+    {"txtLevel", Kind::TextBox, "", 3000, 2040, 615, 285, nullptr},
+};
+
+constexpr int ClientWidth = 5205;
+constexpr int ClientHeight = 3180;
+
+const QString NameToolTip = QStringLiteral("Perhaps everything will Fade to Black");
+
+const EditableField &fieldNamed(const char *control)
+{
+    for (const EditableField &field : EditableFields) {
+        if (qstrcmp(field.control, control) == 0)
+            return field;
+    }
+    qFatal("no field shown in %s", control);
+}
+
+const FillGroup &fillNamed(const char *control)
+{
+    for (const FillGroup &group : FillGroups) {
+        if (qstrcmp(group.control, control) == 0)
+            return group;
+    }
+    qFatal("no fill granted by %s", control);
+}
+
+QRect twipsRect(const Control &control)
+{
+    return QRect(twipsToPixels(control.left), twipsToPixels(control.top),
+                 twipsToPixels(control.width), twipsToPixels(control.height));
+}
+
+// The font of every label and check box: the small sans serif the window was laid out for,
+// 8 points at 96 dots per inch, from whichever of these families the machine has.
+QFont windowFont()
+{
+    QFont font;
+    font.setFamilies({QStringLiteral("MS Sans Serif"), QStringLiteral("Liberation Sans"),
+                      QStringLiteral("Arial"), QStringLiteral("DejaVu Sans Condensed")});
+    font.setPointSize(8);
+    return font;
+}
+
+// Widens a check box to the right when its caption needs more room than the layout gave it in
+// this font, so that no caption is ever cut off.
+void fitCaption(QCheckBox *check)
+{
+    QStyleOptionButton option;
+    option.initFrom(check);
+    option.text = check->text();
+    const QRect contents =
+        check->style()->subElementRect(QStyle::SE_CheckBoxContents, &option, check);
+    const int needed =
+        check->width() - contents.width() + check->fontMetrics().horizontalAdvance(check->text());
+    if (needed > check->width())
+        check->resize(needed, check->height());
+}
+
+// Sets a box's text from code. The box's character limit holds for what the user types and
+// pastes only, so it is lifted while the text is set: the change rule sees the whole stored
+// value (a strength of 100 becomes 12, not 10), and what the rule leaves fits the limit.
+void setTextBeyondLimit(QLineEdit *box, const QString &text)
+{
+    const int limit = box->maxLength();
+    box->setMaxLength(std::numeric_limits<int>::max());
+    box->setText(text);
+    box->setMaxLength(limit);
+}
+
+// The character code a key press types into a text box, as the name box's filter sees it, or
+// nothing when the key types no character (it moves the cursor, deletes forward, moves the focus
+// or opens a menu).
+std::optional<qint16> typedCharacterCode(const QKeyEvent *event)
+{
+    const Qt::KeyboardModifiers modifiers = event->modifiers();
+    if (event->key() == Qt::Key_Backspace)
+        return 8;
+    if (modifiers & (Qt::AltModifier | Qt::MetaModifier))
+        return std::nullopt;
+    if (modifiers & Qt::ControlModifier) {
+        // Ctrl with a letter types that letter's control character (Ctrl+C is 3, Ctrl+V 22).
+        if (event->key() >= Qt::Key_A && event->key() <= Qt::Key_Z)
+            return static_cast<qint16>(event->key() - Qt::Key_A + 1);
+        return std::nullopt;
+    }
+    switch (event->key()) {
+    case Qt::Key_Tab:
+    case Qt::Key_Backtab:
+    case Qt::Key_Delete:
+        return std::nullopt;
+    default:
+        break;
+    }
+    if (event->text().isEmpty())
+        return std::nullopt;
+    return static_cast<qint16>(event->text().at(0).unicode());
+}
+
+QString chooseFileWithDialog(QWidget *parent, const QString &currentFile)
+{
+    return QFileDialog::getOpenFileName(parent, QString(), currentFile);
+}
+
+void showMessageBox(QWidget *parent, const QString &message)
+{
+    QMessageBox::warning(parent, Caption, message);
+}
+
+} // namespace
+
+frmEditor::frmEditor(QWidget *parent)
+    : QMainWindow(parent), m_chooseFile(chooseFileWithDialog), m_showMessage(showMessageBox)
+{
+    setObjectName(QStringLiteral("frmEditor"));
+    setWindowTitle(Caption);
+    setWindowIcon(editorIcon());
+    createMenus();
+    createControls();
+
+    layout()->setSizeConstraint(QLayout::SetFixedSize);
+    adjustSize();
+    if (const QScreen *screen = this->screen())
+        move(screen->availableGeometry().center() - rect().center());
+}
+
+void frmEditor::createControls()
+{
+    auto *client = new QWidget(this);
+    client->setObjectName(QStringLiteral("client"));
+    client->setFont(windowFont());
+    client->setFixedSize(twipsToPixels(ClientWidth), twipsToPixels(ClientHeight));
+    setCentralWidget(client);
+
+    QWidget *previous = nullptr;
+    std::vector<std::pair<QLabel *, const char *>> buddies;
+    for (const Control &control : Controls) {
+        QWidget *widget = nullptr;
+        switch (control.kind) {
+        case Kind::Label: {
+            auto *label = new QLabel(QString::fromLatin1(control.caption), client);
+            label->move(twipsRect(control).topLeft());
+            label->adjustSize(); // sized to its caption
+            buddies.emplace_back(label, control.buddy);
+            widget = label;
+            break;
+        }
+        case Kind::TextBox: {
+            const EditableField &field = fieldNamed(control.name);
+            auto *box = new QLineEdit(client);
+            box->setGeometry(twipsRect(control));
+            if (field.maxLength > 0)
+                box->setMaxLength(field.maxLength);
+            if (field.isNumeric()) {
+                const int limit = field.valueLimit;
+                connect(box, &QLineEdit::textChanged, this,
+                        [this, box, limit] { numericField_Change(box, limit); });
+            } else {
+                box->setToolTip(NameToolTip);
+                box->installEventFilter(this);
+            }
+            m_boxes[static_cast<std::size_t>(field.id)] = box;
+            widget = box;
+            break;
+        }
+        case Kind::CheckBox: {
+            auto *check = new QCheckBox(QString::fromLatin1(control.caption), client);
+            check->setGeometry(twipsRect(control));
+            fitCaption(check);
+            m_checks[static_cast<std::size_t>(fillNamed(control.name).id)] = check;
+            widget = check;
+            break;
+        }
+        }
+        widget->setObjectName(QString::fromLatin1(control.name));
+        if (widget->focusPolicy() & Qt::TabFocus) {
+            if (previous)
+                setTabOrder(previous, widget);
+            previous = widget;
+        }
+    }
+    for (const auto &[label, buddy] : buddies)
+        label->setBuddy(client->findChild<QWidget *>(QString::fromLatin1(buddy)));
+}
+
+void frmEditor::createMenus()
+{
+    auto addAction = [this](QMenu *menu, const char *name, const QString &text,
+                            const QKeySequence &shortcut = QKeySequence()) {
+        QAction *action = menu->addAction(text);
+        action->setObjectName(QString::fromLatin1(name));
+        action->setShortcut(shortcut);
+        return action;
+    };
+    auto addSeparator = [](QMenu *menu, const char *name) {
+        menu->addSeparator()->setObjectName(QString::fromLatin1(name));
+    };
+
+    QMenu *file = menuBar()->addMenu(QStringLiteral("&File"));
+    file->setObjectName(QStringLiteral("mnuFile"));
+    connect(
+        addAction(file, "mnuFileOpen", QStringLiteral("&Open"), QKeySequence(Qt::CTRL | Qt::Key_O)),
+        &QAction::triggered, this, &frmEditor::mnuFileOpen_Click);
+    connect(
+        addAction(file, "mnuFileSave", QStringLiteral("&Save"), QKeySequence(Qt::CTRL | Qt::Key_S)),
+        &QAction::triggered, this, &frmEditor::mnuFileSave_Click);
+    addSeparator(file, "mnuFileSep");
+    connect(addAction(file, "mnuFileExit", QStringLiteral("&Exit")), &QAction::triggered, this,
+            &frmEditor::mnuFileExit_Click);
+
+    QMenu *help = menuBar()->addMenu(QStringLiteral("&Help"));
+    help->setObjectName(QStringLiteral("mnuHelp"));
+    addAction(help, "mnuFileHelp", QStringLiteral("&Help")); // does nothing
+    addSeparator(help, "mnuHelpSep");
+    addAction(help, "mnuFileAbout", QStringLiteral("&About"));
+}
+
+void frmEditor::mnuFileOpen_Click()
+{
+    const QString path = m_chooseFile(this, m_currentFileName);
+    if (path.isEmpty())
+        return; // cancelled: the fields keep their values
+    const StateFileResult result = LoadStateFile(path, *this);
+    // Only a file whose values now stand in the fields becomes the one the next save writes to.
+    if (result.ok())
+        m_currentFileName = path;
+    else
+        m_showMessage(this, result.message());
+}
+
+void frmEditor::mnuFileSave_Click()
+{
+    const StateFileResult result = SaveStateFile(m_currentFileName, *this);
+    if (!result.ok())
+        m_showMessage(this, result.message());
+}
+
+void frmEditor::mnuFileExit_Click()
+{
+    close();
+}
+
+bool frmEditor::txtName_KeyPress(const QKeyEvent *event)
+{
+    const std::optional<qint16> keyAscii = typedCharacterCode(event);
+    return keyAscii && filterNameKey(*keyAscii) == 0;
+}
+
+void frmEditor::numericField_Change(QLineEdit *box, int valueLimit)
+{
+    // Setting the text is itself a change and runs this rule once more, which then finds the
+    // limit and leaves it.
+    if (const std::optional<QString> replacement = valueLimitReplacement(box->text(), valueLimit))
+        box->setText(*replacement);
+}
+
+bool frmEditor::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == box(FieldId::Name) && event->type() == QEvent::KeyPress)
+        return txtName_KeyPress(static_cast<const QKeyEvent *>(event));
+    return QMainWindow::eventFilter(watched, event);
+}
+
+QLineEdit *frmEditor::box(FieldId id) const
+{
+    return m_boxes[static_cast<std::size_t>(id)];
+}
+
+QString frmEditor::fieldText(FieldId id) const
+{
+    return box(id)->text();
+}
+
+void frmEditor::setFieldText(FieldId id, const QString &text)
+{
+    setTextBeyondLimit(box(id), text);
+}
+
+bool frmEditor::isChecked(Fill fill) const
+{
+    return m_checks[static_cast<std::size_t>(fill)]->checkState() == Qt::Checked;
+}
+
+void frmEditor::setBusy(bool busy)
+{
+    if (busy)
+        QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+    else
+        QGuiApplication::restoreOverrideCursor();
+}

@@ -1,0 +1,62 @@
+#pragma once
+
+// The editor's main window: the hero's fields, the eight check boxes, the File and Help menus,
+// and the commands that load a save state into the fields and write them back.
+
+#include "Process.h"
+
+#include <QMainWindow>
+#include <array>
+#include <functional>
+
+class QCheckBox;
+class QKeyEvent;
+class QLineEdit;
+
+class frmEditor : public QMainWindow, public kestrune::EditorFields
+{
+    Q_OBJECT
+
+public:
+    // Asks the user for a save state to open, starting from the current file; the empty text when
+    // the user cancels.
+    using FileChooser = std::function<QString(QWidget *parent, const QString &currentFile)>;
+    // Tells the user that a load or save failed.
+    using MessageSink = std::function<void(QWidget *parent, const QString &message)>;
+
+    explicit frmEditor(QWidget *parent = nullptr);
+
+    // Seams for tests, which must never meet a modal dialog.
+    void setFileChooser(FileChooser chooser) { m_chooseFile = std::move(chooser); }
+    void setMessageSink(MessageSink sink) { m_showMessage = std::move(sink); }
+
+    // The path last chosen in the Open dialog and loaded without error; empty until then.
+    const QString &currentFileName() const { return m_currentFileName; }
+
+    // The fields as the load and the save see them.
+    QString fieldText(kestrune::FieldId id) const override;
+    void setFieldText(kestrune::FieldId id, const QString &text) override;
+    bool isChecked(kestrune::Fill fill) const override;
+    void setBusy(bool busy) override;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    void createControls();
+    void createMenus();
+
+    void mnuFileOpen_Click();
+    void mnuFileSave_Click();
+    void mnuFileExit_Click();
+    bool txtName_KeyPress(const QKeyEvent *event);
+    void numericField_Change(QLineEdit *box, int valueLimit);
+
+    QLineEdit *box(kestrune::FieldId id) const;
+
+    std::array<QLineEdit *, kestrune::EditableFields.size()> m_boxes{};
+    std::array<QCheckBox *, kestrune::FillGroups.size()> m_checks{};
+    QString m_currentFileName;
+    FileChooser m_chooseFile;
+    MessageSink m_showMessage;
+};

@@ -1,0 +1,598 @@
+// The editor window driven as a user drives it: keys into the boxes, clicks on the check boxes,
+// the menu shortcuts, and the bytes that land in real files.
+
+#include "../support/StateFiles.h"
+#include "frmEditor.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QStyle>
+#include <QStyleOptionButton>
+#include <QTest>
+
+using namespace testing;
+
+namespace {
+
+constexpr int StateSize = 10159; // the smallest save state
+
+// Where each numeric box's byte lies in the file.
+const QMap<QString, int> NumericOffsets{{"txtHPL", 10139},  {"txtHPR", 10141},  {"txtStr1", 10115},
+                                        {"txtStr2", 10117}, {"txtDef1", 10119}, {"txtDef2", 10121},
+                                        {"txtLevel", 10109}};
+
+int byteAt(const QByteArray &bytes, int offset)
+{
+    return static_cast<quint8>(bytes.at(offset));
+}
+
+} // namespace
+
+class TestEditor : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void controlsStandWhereTheLayoutPutsThem_data();
+    void controlsStandWhereTheLayoutPutsThem();
+    void windowAndMenus();
+    void tabVisitsTheControlsInOrder();
+
+    void typing_data();
+    void typing();
+    void clipboardKeysAreDiscardedInTheName_data();
+    void clipboardKeysAreDiscardedInTheName();
+    void pasting_data();
+    void pasting();
+
+    void loadShowsWhatTheRuleMakesOfTheByte_data();
+    void loadShowsWhatTheRuleMakesOfTheByte();
+    void untouchedNameSurvivesLoadAndSave_data();
+    void untouchedNameSurvivesLoadAndSave();
+    void editAndSaveEndToEnd();
+    void busyPointerShowsOnlyWhileTheFileIsRead();
+
+    void saveBeforeAnyOpenDoesNothing();
+    void cancelledOpenKeepsFieldsAndFile();
+    void failedOpenKeepsFieldsAndFile();
+    void unstorableFieldLeavesTheFileAlone();
+    void helpDoesNothingAndExitCloses();
+
+private:
+    QLineEdit *box(const char *name) const { return m_editor->findChild<QLineEdit *>(name); }
+    QCheckBox *check(const char *name) const { return m_editor->findChild<QCheckBox *>(name); }
+    QAction *action(const char *name) const { return m_editor->findChild<QAction *>(name); }
+
+    void open(const QString &path, const char *focused = "txtName");
+    void save(const char *focused = "txtLevel");
+    void replaceText(const char *name, const QString &text);
+    QString loadedFixture(const char *name, const QByteArray &bytes);
+
+    QTemporaryDir m_dir;
+    frmEditor *m_editor = nullptr;
+    QStringList m_nextFiles; // what the Open dialog answers, in turn; cancels when empty
+    QStringList m_messages;
+    QList<bool> m_pointerNormalAtMessage;
+};
+
+void TestEditor::init()
+{
+    m_nextFiles.clear();
+    m_messages.clear();
+    m_pointerNormalAtMessage.clear();
+    m_editor = new frmEditor;
+    m_editor->setFileChooser([this](QWidget *, const QString &) {
+        return m_nextFiles.isEmpty() ? QString() : m_nextFiles.takeFirst();
+    });
+    m_editor->setMessageSink([this](QWidget *, const QString &message) {
+        m_messages << message;
+        m_pointerNormalAtMessage << (QGuiApplication::overrideCursor() == nullptr);
+    });
+    m_editor->show();
+    QVERIFY(QTest::qWaitForWindowActive(m_editor));
+}
+
+void TestEditor::cleanup()
+{
+    delete m_editor;
+    m_editor = nullptr;
+    QCOMPARE(QGuiApplication::overrideCursor(), nullptr);
+}
+
+// Chooses the file in the Open dialog with Ctrl+O pressed in a box.
+void TestEditor::open(const QString &path, const char *focused)
+{
+    m_nextFiles << path;
+    QWidget *widget = m_editor->findChild<QWidget *>(focused);
+    widget->setFocus();
+    QTest::keyClick(widget, Qt::Key_O, Qt::ControlModifier);
+    QVERIFY2(m_nextFiles.isEmpty(), "Ctrl+O did not open the dialog");
+}
+
+void TestEditor::save(const char *focused)
+{
+    QWidget *widget = m_editor->findChild<QWidget *>(focused);
+    widget->setFocus();
+    QTest::keyClick(widget, Qt::Key_S, Qt::ControlModifier);
+}
+
+// Selects the box's text with the keyboard and types over it.
+void TestEditor::replaceText(const char *name, const QString &text)
+{
+    QLineEdit *edit = box(name);
+    edit->setFocus();
+    QTest::keyClick(edit, Qt::Key_Home);
+    QTest::keyClick(edit, Qt::Key_End, Qt::ShiftModifier);
+    QTest::keyClicks(edit, text);
+}
+
+QString TestEditor::loadedFixture(const char *name, const QByteArray &bytes)
+{
+    const QString path = writeFile(m_dir, QString::fromLatin1(name), bytes);
+    open(path);
+    return path;
+}
+
+void TestEditor::controlsStandWhereTheLayoutPutsThem_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("caption");
+    QTest::addColumn<QRect>("twips"); // a label's size follows its caption
+
+    auto row = [](const char *name, const char *caption, int left, int top, int width, int height) {
+        QTest::newRow(name) << name << caption << QRect(left, top, width, height);
+    };
+    row("lblEditor_0", "Name:", 120, 120, 0, 0);
+    row("txtName", "", 720, 120, 1335, 285);
+    row("chkGems", "Max Gems", 2400, 120, 1095, 255);
+    row("chkExp", "Max Exp.", 2400, 600, 975, 255);
+    row("lblEditor_1", "HP:", 120, 600, 0, 0);
+    row("txtHPL", "", 720, 600, 615, 285);
+    row("txtHPR", "", 1440, 600, 615, 285);
+    row("chkStones", "Have all Stones", 3720, 120, 1455, 255);
+    row("chkItems", "Have all Items", 3720, 600, 1455, 255);
+    row("chkSwords", "All Swords", 2400, 1080, 1095, 255);
+    row("chkArmors", "All Armors", 3720, 1080, 1095, 255);
+    row("chkMagics", "All Magics", 2400, 1560, 1095, 255);
+    row("chkEmblems", "All Emblems", 3720, 1560, 1215, 255);
+    row("lblEditor_2", "Strength Row 1:", 120, 1080, 0, 0);
+    row("lblEditor_3", "Strength Row 2:", 120, 1560, 0, 0);
+    row("txtStr1", "", 1440, 1080, 615, 285);
+    row("txtStr2", "", 1440, 1560, 615, 285);
+    row("lblEditor_4", "Defense Row 1:", 120, 2040, 0, 0);
+    row("lblEditor_5", "Defense Row 2:", 120, 2520, 0, 0);
+    row("txtDef1", "", 1440, 2040, 615, 285);
+    row("txtDef2", "", 1440, 2520, 615, 285);
+    row("lblEditor_6", "Level:", 2400, 2040, 0, 0);
+    row("txtLevel", "", 3000, 2040, 615, 285);
+}
+
+void TestEditor::controlsStandWhereTheLayoutPutsThem()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, caption);
+    QFETCH(QRect, twips);
+
+    QWidget *widget = m_editor->findChild<QWidget *>(name);
+    QVERIFY(widget);
+    QCOMPARE(widget->pos(), QPoint(twips.left() / 15, twips.top() / 15));
+    if (qobject_cast<QLineEdit *>(widget)) {
+        QCOMPARE(widget->size(), QSize(twips.width() / 15, twips.height() / 15));
+    } else if (qobject_cast<QCheckBox *>(widget)) { // it may grow to fit its caption
+        QCOMPARE(widget->height(), twips.height() / 15);
+        QVERIFY(widget->width() >= twips.width() / 15);
+    }
+    QVERIFY(QRect(QPoint(), m_editor->centralWidget()->size()).contains(widget->geometry()));
+    QVERIFY(widget->geometry().bottom() < 2880 / 15); // above the banner strip
+    if (auto *label = qobject_cast<QLabel *>(widget)) {
+        QCOMPARE(label->text(), caption);
+        QVERIFY(label->buddy()); // a screen reader names the box after its label
+    } else if (auto *checkBox = qobject_cast<QCheckBox *>(widget)) {
+        QCOMPARE(checkBox->text(), caption);
+        // Nothing is clipped: the caption fits beside the check mark.
+        QStyleOptionButton option;
+        option.initFrom(checkBox);
+        option.text = checkBox->text();
+        const QRect room =
+            checkBox->style()->subElementRect(QStyle::SE_CheckBoxContents, &option, checkBox);
+        const int needed = checkBox->fontMetrics().horizontalAdvance(caption);
+        QVERIFY2(
+            needed <= room.width(),
+            qPrintable(QStringLiteral("needs %1 pixels, has %2").arg(needed).arg(room.width())));
+        QCOMPARE(checkBox->checkState(), Qt::Unchecked);
+    } else {
+        QVERIFY(qobject_cast<QLineEdit *>(widget)->text().isEmpty());
+    }
+}
+
+void TestEditor::windowAndMenus()
+{
+    QCOMPARE(m_editor->windowTitle(), QStringLiteral("Kestrune Save State Editor"));
+    QCOMPARE(m_editor->centralWidget()->size(), QSize(5205 / 15, 3180 / 15));
+    QCOMPARE(m_editor->minimumSize(), m_editor->maximumSize()); // a fixed size
+    QVERIFY(!m_editor->windowIcon().isNull());
+    QCOMPARE(box("txtName")->toolTip(), QStringLiteral("Perhaps everything will Fade to Black"));
+    QCOMPARE(m_editor->findChild<QLabel *>("lblEditor_1")->buddy(), box("txtHPL"));
+
+    const QList<std::pair<QString, QStringList>> menus{
+        {"mnuFile", {"mnuFileOpen", "mnuFileSave", "mnuFileSep", "mnuFileExit"}},
+        {"mnuHelp", {"mnuFileHelp", "mnuHelpSep", "mnuFileAbout"}}};
+    for (const auto &[menuName, items] : menus) {
+        QStringList actual;
+        for (const QAction *item : m_editor->findChild<QMenu *>(menuName)->actions())
+            actual << item->objectName();
+        QCOMPARE(actual, items);
+    }
+    QCOMPARE(action("mnuFileOpen")->text(), QStringLiteral("&Open"));
+    QCOMPARE(action("mnuFileOpen")->shortcut(), QKeySequence(QStringLiteral("Ctrl+O")));
+    QCOMPARE(action("mnuFileSave")->text(), QStringLiteral("&Save"));
+    QCOMPARE(action("mnuFileSave")->shortcut(), QKeySequence(QStringLiteral("Ctrl+S")));
+    QCOMPARE(action("mnuFileExit")->text(), QStringLiteral("&Exit"));
+    QCOMPARE(action("mnuFileHelp")->text(), QStringLiteral("&Help"));
+    QCOMPARE(action("mnuFileAbout")->text(), QStringLiteral("&About"));
+    QVERIFY(action("mnuFileSep")->isSeparator());
+    QVERIFY(action("mnuHelpSep")->isSeparator());
+}
+
+void TestEditor::tabVisitsTheControlsInOrder()
+{
+    const QStringList order{"txtName",    "chkGems",  "chkExp",    "txtHPL",    "txtHPR",
+                            "chkStones",  "chkItems", "chkSwords", "chkArmors", "chkMagics",
+                            "chkEmblems", "txtStr1",  "txtStr2",   "txtDef1",   "txtDef2",
+                            "txtLevel",   "txtName"};
+    box("txtName")->setFocus();
+    QStringList visited{QApplication::focusWidget()->objectName()};
+    for (int i = 1; i < order.size(); ++i) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        visited << QApplication::focusWidget()->objectName();
+    }
+    QCOMPARE(visited, order);
+}
+
+void TestEditor::typing_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("keys"); // \b is Backspace
+    QTest::addColumn<QString>("shown");
+
+    QTest::newRow("strength: 1 then 3") << "txtStr1"
+                                        << "13"
+                                        << "12";
+    QTest::newRow("strength: 9") << "txtStr1"
+                                 << "9"
+                                 << "9";
+    QTest::newRow("strength: delete the 9") << "txtStr1"
+                                            << "9\b"
+                                            << "12";
+    QTest::newRow("strength: no room after the limit") << "txtDef1"
+                                                       << "1\b0"
+                                                       << "12";
+    QTest::newRow("level: 1 5 4") << "txtLevel"
+                                  << "154"
+                                  << "153";
+    QTest::newRow("level: 099") << "txtLevel"
+                                << "099"
+                                << "099";
+    QTest::newRow("level: fourth digit") << "txtLevel"
+                                         << "1234"
+                                         << "123";
+    QTest::newRow("HP: 128") << "txtHPL"
+                             << "128"
+                             << "127";
+    QTest::newRow("HP: fraction") << "txtHPR"
+                                  << "0.4"
+                                  << "0.4";
+    QTest::newRow("HP: a letter") << "txtHPR"
+                                  << "x"
+                                  << "127";
+    QTest::newRow("HP: minus first") << "txtHPL"
+                                     << "-"
+                                     << "127";
+    QTest::newRow("strength row 2: 0000012") << "txtStr2"
+                                             << "0000012"
+                                             << "0000012";
+    QTest::newRow("strength row 2: 0000013") << "txtStr2"
+                                             << "0000013"
+                                             << "12";
+    QTest::newRow("name: A b space 1 !") << "txtName"
+                                         << "Ab 1!"
+                                         << "Ab1";
+    QTest::newRow("name: punctuation") << "txtName"
+                                       << "a[b]c:d@e^f`g/h~i{"
+                                       << "abcdefghi";
+    QTest::newRow("name: Backspace deletes") << "txtName"
+                                             << "Abc\b"
+                                             << "Ab";
+    QTest::newRow("name: ten characters") << "txtName"
+                                          << "abcdefghijkl"
+                                          << "abcdefghij";
+}
+
+void TestEditor::typing()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, keys);
+    QFETCH(QString, shown);
+
+    QLineEdit *edit = box(qPrintable(name));
+    edit->setFocus();
+    QTest::keyClicks(edit, keys);
+    QCOMPARE(edit->text(), shown);
+    QCOMPARE(edit->cursorPosition(), shown.size());
+}
+
+void TestEditor::clipboardKeysAreDiscardedInTheName_data()
+{
+    QTest::addColumn<int>("key");
+
+    QTest::newRow("Ctrl+V") << int(Qt::Key_V);
+    QTest::newRow("Ctrl+X") << int(Qt::Key_X);
+}
+
+void TestEditor::clipboardKeysAreDiscardedInTheName()
+{
+    QFETCH(int, key);
+
+    QGuiApplication::clipboard()->setText(QStringLiteral("xyz"));
+    QLineEdit *name = box("txtName");
+    name->setFocus();
+    QTest::keyClicks(name, QStringLiteral("Abc"));
+    QTest::keyClick(name, Qt::Key_Home, Qt::ShiftModifier);
+    QTest::keyClick(name, Qt::Key(key), Qt::ControlModifier);
+    QCOMPARE(name->text(), QStringLiteral("Abc"));
+    QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("xyz"));
+}
+
+void TestEditor::pasting_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("clipboard");
+    QTest::addColumn<QString>("shown");
+
+    QTest::newRow("HP: abc") << "txtHPL"
+                             << "abc"
+                             << "127";
+    QTest::newRow("HP: -3") << "txtHPL"
+                            << "-3"
+                            << "-3";
+    QTest::newRow("HP: -5") << "txtHPR"
+                            << "-5"
+                            << "-5";
+    QTest::newRow("strength: cut to two characters") << "txtStr1"
+                                                     << "100"
+                                                     << "10";
+    QTest::newRow("name: not filtered") << "txtName"
+                                        << "a b!"
+                                        << "a b!";
+}
+
+// What the context menu's Paste does: the text goes in unfiltered, the change rule runs.
+void TestEditor::pasting()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, clipboard);
+    QFETCH(QString, shown);
+
+    QGuiApplication::clipboard()->setText(clipboard);
+    box(qPrintable(name))->paste();
+    QCOMPARE(box(qPrintable(name))->text(), shown);
+}
+
+void TestEditor::loadShowsWhatTheRuleMakesOfTheByte_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<int>("byte");
+    QTest::addColumn<QString>("shown");
+
+    QTest::newRow("strength 100") << "txtStr1" << 100 << "12";
+    QTest::newRow("strength 13") << "txtStr1" << 0x0D << "12";
+    QTest::newRow("defense 200") << "txtDef1" << 200 << "12";
+    QTest::newRow("defense row 2 at 12") << "txtDef2" << 12 << "12";
+    QTest::newRow("strength row 2 at 255") << "txtStr2" << 255 << "12";
+    QTest::newRow("strength row 2 at 0") << "txtStr2" << 0 << "0";
+    QTest::newRow("level 0x99") << "txtLevel" << 0x99 << "153";
+    QTest::newRow("level 0x9A") << "txtLevel" << 0x9A << "153";
+    QTest::newRow("level 0xC8") << "txtLevel" << 0xC8 << "153";
+    QTest::newRow("HP 0x80") << "txtHPL" << 0x80 << "127";
+    QTest::newRow("HP 0xFF") << "txtHPR" << 0xFF << "127";
+    QTest::newRow("HP 50") << "txtHPR" << 50 << "50";
+}
+
+void TestEditor::loadShowsWhatTheRuleMakesOfTheByte()
+{
+    QFETCH(QString, name);
+    QFETCH(int, byte);
+    QFETCH(QString, shown);
+
+    loadedFixture("values.sav", stateBytes(StateSize, {{NumericOffsets.value(name), byte}}));
+    QCOMPARE(box(qPrintable(name))->text(), shown);
+    QVERIFY(m_messages.isEmpty());
+}
+
+void TestEditor::untouchedNameSurvivesLoadAndSave_data()
+{
+    QTest::addColumn<QByteArray>("stored");
+
+    QTest::newRow("trailing spaces") << QByteArray("Hero      ");
+    QTest::newRow("spaces and punctuation") << QByteArray("A b-c!  ?.");
+    QTest::newRow("bytes above 0x7F") << QByteArray("\x80\x9f\xa0\xe9\xff\xc4\xd6\xdc\xdf\xfe");
+    QTest::newRow("control bytes") << QByteArray("\x01\x07\x09\x0a\x0d\x1b\x1f\x7f\x08"
+                                                 "B");
+    QTest::newRow("zero bytes") << QByteArray("AB\0CD\0\0\0\0\0", 10);
+}
+
+void TestEditor::untouchedNameSurvivesLoadAndSave()
+{
+    QFETCH(QByteArray, stored);
+
+    QByteArray bytes = backgroundBytes(StateSize);
+    setName(bytes, stored);
+    for (int offset : NumericOffsets)
+        bytes[offset] = 1;
+    const QString path = loadedFixture("name.sav", bytes);
+    QCOMPARE(box("txtName")->text().size(), 10);
+
+    save();
+    QVERIFY(m_messages.isEmpty());
+    QCOMPARE(readFile(path).mid(10149, 10), stored);
+}
+
+void TestEditor::editAndSaveEndToEnd()
+{
+    QByteArray before = stateBytes(
+        20000,
+        {{10139, 5}, {10141, 50}, {10115, 7}, {10117, 7}, {10119, 3}, {10121, 3}, {10109, 10}});
+    setName(before, "Hero      ");
+    const QString path = loadedFixture("hero.sav", before);
+    QCOMPARE(box("txtName")->text(), QStringLiteral("Hero      "));
+    QCOMPARE(box("txtHPR")->text(), QStringLiteral("50"));
+
+    replaceText("txtName", QStringLiteral("Kes trune!"));
+    replaceText("txtHPL", QStringLiteral("99"));
+    replaceText("txtHPR", QStringLiteral("127"));
+    replaceText("txtStr1", QStringLiteral("11"));
+    replaceText("txtStr2", QStringLiteral("10.5"));
+    replaceText("txtDef1", QStringLiteral("10"));
+    replaceText("txtDef2", QStringLiteral("9"));
+    replaceText("txtLevel", QStringLiteral("200"));
+    QTest::mouseClick(check("chkSwords"), Qt::LeftButton);
+    QTest::mouseClick(check("chkGems"), Qt::LeftButton);
+    save("txtHPL");
+
+    QVERIFY2(m_messages.isEmpty(), qPrintable(m_messages.join('\n')));
+    QByteArray expected = before;
+    setName(expected, "Kestrune  ");
+    for (const auto &[offset, value] : std::initializer_list<std::pair<int, int>>{{10139, 99},
+                                                                                  {10141, 127},
+                                                                                  {10115, 11},
+                                                                                  {10117, 10},
+                                                                                  {10119, 10},
+                                                                                  {10121, 9},
+                                                                                  {10109, 153},
+                                                                                  {10041, 9},
+                                                                                  {10074, 42},
+                                                                                  {10105, 0x99},
+                                                                                  {10106, 0x99},
+                                                                                  {10107, 0x99}})
+        expected[offset] = static_cast<char>(value);
+    for (int item = 1; item <= 8; ++item)
+        expected[10032 + item] = static_cast<char>(item);
+    QCOMPARE(readFile(path), expected);
+    QCOMPARE(check("chkSwords")->checkState(), Qt::Checked); // ready for the next save
+
+    // A fresh window reading the file back shows what was saved.
+    cleanup();
+    init();
+    open(path, "chkExp");
+    const QStringList shown{box("txtName")->text(), box("txtHPL")->text(),  box("txtHPR")->text(),
+                            box("txtStr1")->text(), box("txtStr2")->text(), box("txtDef1")->text(),
+                            box("txtDef2")->text(), box("txtLevel")->text()};
+    QCOMPARE(shown, QStringList({"Kestrune  ", "99", "127", "11", "10", "10", "9", "153"}));
+}
+
+void TestEditor::busyPointerShowsOnlyWhileTheFileIsRead()
+{
+    QList<int> shapes;
+    connect(box("txtHPL"), &QLineEdit::textChanged, this, [&shapes] {
+        const QCursor *cursor = QGuiApplication::overrideCursor();
+        shapes << (cursor ? int(cursor->shape()) : -1);
+    });
+    loadedFixture("busy.sav", stateBytes(StateSize, {{10139, 200}}));
+
+    // The load sets 200, which the rule turns into 127: two changes, both under the busy pointer.
+    QCOMPARE(shapes, QList<int>({int(Qt::WaitCursor), int(Qt::WaitCursor)}));
+    QCOMPARE(QGuiApplication::overrideCursor(), nullptr);
+}
+
+void TestEditor::saveBeforeAnyOpenDoesNothing()
+{
+    QTest::keyClicks(box("txtHPL"), QStringLiteral("-5"));
+    save("txtHPL");
+    QVERIFY(m_messages.isEmpty());
+    QCOMPARE(QGuiApplication::overrideCursor(), nullptr);
+    QVERIFY(m_editor->currentFileName().isEmpty());
+}
+
+void TestEditor::cancelledOpenKeepsFieldsAndFile()
+{
+    const QByteArray before = backgroundBytes(StateSize);
+    const QString first = loadedFixture("first.sav", before);
+    replaceText("txtStr1", QStringLiteral("11"));
+
+    box("txtStr1")->setFocus();
+    QTest::keyClick(box("txtStr1"), Qt::Key_O, Qt::ControlModifier); // the dialog is cancelled
+    QCOMPARE(box("txtStr1")->text(), QStringLiteral("11"));
+    QCOMPARE(m_editor->currentFileName(), first);
+
+    save();
+    QCOMPARE(byteAt(readFile(first), 10115), 11);
+}
+
+void TestEditor::failedOpenKeepsFieldsAndFile()
+{
+    const QString good = loadedFixture("good.sav", backgroundBytes(StateSize));
+    replaceText("txtHPL", QStringLiteral("99"));
+    const QByteArray tiny = backgroundBytes(100);
+    const QString bad = writeFile(m_dir, "tiny.sav", tiny);
+
+    open(bad, "txtHPR");
+
+    QCOMPARE(m_messages.size(), 1);
+    QVERIFY2(m_messages[0].contains(bad) && m_messages[0].contains("is 100 bytes long") &&
+                 m_messages[0].contains("No field was changed"),
+             qPrintable(m_messages[0]));
+    QCOMPARE(m_pointerNormalAtMessage, QList<bool>{true});
+    QCOMPARE(box("txtHPL")->text(), QStringLiteral("99"));
+    QCOMPARE(m_editor->currentFileName(), good);
+    QCOMPARE(QGuiApplication::overrideCursor(), nullptr);
+
+    save();
+    QCOMPARE(m_messages.size(), 1);
+    QCOMPARE(byteAt(readFile(good), 10139), 99);
+    QCOMPARE(readFile(bad), tiny);
+}
+
+void TestEditor::unstorableFieldLeavesTheFileAlone()
+{
+    const QByteArray before = backgroundBytes(StateSize);
+    const QString path = loadedFixture("kept.sav", before);
+    QGuiApplication::clipboard()->setText(QStringLiteral("-5"));
+    box("txtHPL")->selectAll();
+    box("txtHPL")->paste();
+    QTest::mouseClick(check("chkItems"), Qt::LeftButton);
+
+    save("txtHPL");
+
+    QCOMPARE(m_messages.size(), 1);
+    QVERIFY2(m_messages[0].contains(path) && m_messages[0].contains("HP (left box)") &&
+                 m_messages[0].contains("-5") && m_messages[0].contains("Nothing was written"),
+             qPrintable(m_messages[0]));
+    QCOMPARE(readFile(path), before);
+    QCOMPARE(QGuiApplication::overrideCursor(), nullptr);
+}
+
+void TestEditor::helpDoesNothingAndExitCloses()
+{
+    const QByteArray before = backgroundBytes(StateSize);
+    const QString path = loadedFixture("exit.sav", before);
+    replaceText("txtHPL", QStringLiteral("1"));
+
+    action("mnuFileHelp")->trigger();
+    QVERIFY(m_editor->isVisible());
+    QVERIFY(m_messages.isEmpty());
+
+    action("mnuFileExit")->trigger();
+    QVERIFY(!m_editor->isVisible());
+    QCOMPARE(readFile(path), before); // nothing saved on the way out
+}
+
+QTEST_MAIN(TestEditor)
+#include "tst_frmeditor.moc"
