@@ -2,11 +2,14 @@
 
 #include "EditorIcon.h"
 #include "EntryRules.h"
+#include "Fonts.h"
 #include "Twips.h"
+#include "frmAbout.h"
 
 #include <QAction>
 #include <QCheckBox>
 #include <QFileDialog>
+#include <QFontDatabase>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLabel>
@@ -17,6 +20,7 @@
 #include <QScreen>
 #include <QStyle>
 #include <QStyleOptionButton>
+#include <QTimer>
 #include <limits>
 #include <optional>
 
@@ -76,6 +80,12 @@ constexpr int ClientHeight = 3180;
 
 const QString NameToolTip = QStringLiteral("Perhaps everything will Fade to Black");
 
+// The black strip along the bottom and the caption that scrolls through it, in twips.
+constexpr QRect Picture1Twips(0, 2880, 5175, 255);
+constexpr QSize lblScrollTwips(3840, 225);
+const QString TickerCaption = QStringLiteral("Edit your Kestrune hero: name, HP, level");
+constexpr int TickerIntervalMs = 50;
+
 const EditableField &fieldNamed(const char *control)
 {
     for (const EditableField &field : EditableFields) {
@@ -100,15 +110,20 @@ QRect twipsRect(const Control &control)
                  twipsToPixels(control.width), twipsToPixels(control.height));
 }
 
-// The font of every label and check box: the small sans serif the window was laid out for,
-// 8 points at 96 dots per inch, from whichever of these families the machine has.
+// The font of every label and check box: the small sans serif the window was laid out for.
 QFont windowFont()
 {
-    QFont font;
-    font.setFamilies({QStringLiteral("MS Sans Serif"), QStringLiteral("Liberation Sans"),
-                      QStringLiteral("Arial"), QStringLiteral("DejaVu Sans Condensed")});
-    font.setPointSize(8);
-    return font;
+    return firstInstalledFont({QStringLiteral("MS Sans Serif"), QStringLiteral("Liberation Sans"),
+                               QStringLiteral("Arial")},
+                              8, QFont::Normal, QFont(QStringLiteral("DejaVu Sans Condensed")));
+}
+
+// The ticker's fixed-width face; the system's fixed-width font where neither is installed.
+QFont tickerFont()
+{
+    return firstInstalledFont(
+        {QStringLiteral("Fixedsys"), QStringLiteral("Terminus"), QStringLiteral("Terminus (TTF)")},
+        9, QFont::Normal, QFontDatabase::systemFont(QFontDatabase::FixedFont));
 }
 
 // Widens a check box to the right when its caption needs more room than the layout gave it in
@@ -250,6 +265,31 @@ void frmEditor::createControls()
     }
     for (const auto &[label, buddy] : buddies)
         label->setBuddy(client->findChild<QWidget *>(QString::fromLatin1(buddy)));
+    createTicker(client);
+}
+
+void frmEditor::createTicker(QWidget *client)
+{
+    auto *strip = new QWidget(client); // clips the caption to the strip
+    strip->setObjectName(QStringLiteral("Picture1"));
+    strip->setGeometry(twipsToPixels(Picture1Twips.x()), twipsToPixels(Picture1Twips.y()),
+                       twipsToPixels(Picture1Twips.width()), twipsToPixels(Picture1Twips.height()));
+    QPalette palette = strip->palette();
+    palette.setColor(QPalette::Window, Qt::black);
+    palette.setColor(QPalette::WindowText, QColor(0, 192, 0));
+    strip->setPalette(palette);
+    strip->setAutoFillBackground(true);
+
+    m_lblScroll = new QLabel(TickerCaption, strip);
+    m_lblScroll->setObjectName(QStringLiteral("lblScroll"));
+    m_lblScroll->setFont(tickerFont());
+    m_lblScroll->setGeometry(0, 0, twipsToPixels(lblScrollTwips.width()),
+                             twipsToPixels(lblScrollTwips.height()));
+
+    m_tmrScroll = new QTimer(this);
+    m_tmrScroll->setObjectName(QStringLiteral("tmrScroll"));
+    m_tmrScroll->setInterval(TickerIntervalMs);
+    connect(m_tmrScroll, &QTimer::timeout, this, &frmEditor::tmrScroll_Timer);
 }
 
 void frmEditor::createMenus()
@@ -281,7 +321,8 @@ void frmEditor::createMenus()
     help->setObjectName(QStringLiteral("mnuHelp"));
     addAction(help, "mnuFileHelp", QStringLiteral("&Help")); // does nothing
     addSeparator(help, "mnuHelpSep");
-    addAction(help, "mnuFileAbout", QStringLiteral("&About"));
+    connect(addAction(help, "mnuFileAbout", QStringLiteral("&About")), &QAction::triggered, this,
+            &frmEditor::mnuFileAbout_Click);
 }
 
 void frmEditor::mnuFileOpen_Click()
@@ -307,6 +348,27 @@ void frmEditor::mnuFileSave_Click()
 void frmEditor::mnuFileExit_Click()
 {
     close();
+}
+
+void frmEditor::mnuFileAbout_Click()
+{
+    // Modal over the editor, which takes no input until the About window closes.
+    frmAbout about(this);
+    about.exec();
+}
+
+void frmEditor::tmrScroll_Timer()
+{
+    m_scroll.advance();
+    m_lblScroll->move(twipsToPixels(m_scroll.left), 0);
+}
+
+void frmEditor::showEvent(QShowEvent *event)
+{
+    QMainWindow::showEvent(event);
+    // The ticker runs from the moment the window first shows until the program ends.
+    if (!m_tmrScroll->isActive())
+        m_tmrScroll->start();
 }
 
 bool frmEditor::txtName_KeyPress(const QKeyEvent *event)

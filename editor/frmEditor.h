@@ -4,6 +4,7 @@
 // and the commands that load a save state into the fields and write them back.
 
 #include "Process.h"
+#include "Ticker.h"
 
 #include <QMainWindow>
 #include <array>
@@ -11,7 +12,9 @@
 
 class QCheckBox;
 class QKeyEvent;
+class QLabel;
 class QLineEdit;
+class QTimer;
 
 class frmEditor : public QMainWindow, public kestrune::EditorFields
 {
@@ -41,14 +44,18 @@ public:
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
+    void showEvent(QShowEvent *event) override;
 
 private:
     void createControls();
     void createMenus();
+    void createTicker(QWidget *client);
 
     void mnuFileOpen_Click();
     void mnuFileSave_Click();
     void mnuFileExit_Click();
+    void mnuFileAbout_Click();
+    void tmrScroll_Timer();
     bool txtName_KeyPress(const QKeyEvent *event);
     void numericField_Change(QLineEdit *box, int valueLimit);
 
@@ -56,6 +63,9 @@ private:
 
     std::array<QLineEdit *, kestrune::EditableFields.size()> m_boxes{};
     std::array<QCheckBox *, kestrune::FillGroups.size()> m_checks{};
+    QLabel *m_lblScroll = nullptr;
+    QTimer *m_tmrScroll = nullptr;
+    TickerPosition m_scroll;
     QString m_currentFileName;
     FileChooser m_chooseFile;
     MessageSink m_showMessage;

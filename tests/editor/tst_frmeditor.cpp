@@ -65,6 +65,7 @@ private slots:
     void failedOpenKeepsFieldsAndFile();
     void unstorableFieldLeavesTheFileAlone();
     void helpDoesNothingAndExitCloses();
+    void tickerScrollsAlongTheBottom();
 
 private:
     QLineEdit *box(const char *name) const { return m_editor->findChild<QLineEdit *>(name); }
@@ -592,6 +593,29 @@ void TestEditor::helpDoesNothingAndExitCloses()
     action("mnuFileExit")->trigger();
     QVERIFY(!m_editor->isVisible());
     QCOMPARE(readFile(path), before); // nothing saved on the way out
+}
+
+void TestEditor::tickerScrollsAlongTheBottom()
+{
+    auto *strip = m_editor->findChild<QWidget *>("Picture1");
+    auto *caption = m_editor->findChild<QLabel *>("lblScroll");
+    QCOMPARE(strip->geometry(), QRect(0, 2880 / 15, 5175 / 15, 255 / 15));
+    QCOMPARE(caption->parentWidget(), strip);
+    QCOMPARE(caption->size(), QSize(3840 / 15, 225 / 15));
+    QVERIFY(caption->fontMetrics().horizontalAdvance(caption->text()) <= caption->width());
+
+    const QImage shot = strip->grab().toImage();
+    QCOMPARE(shot.pixelColor(strip->width() - 1, 0), QColor(Qt::black));
+    bool green = false;
+    for (int y = 0; y < shot.height() && !green; ++y) {
+        for (int x = 0; x < shot.width() && !green; ++x)
+            green = shot.pixelColor(x, y) == QColor(0, 192, 0);
+    }
+    QVERIFY2(green, "the caption is not drawn in green");
+
+    // The timer moves the caption to the left while the event loop runs.
+    const int start = caption->x();
+    QTRY_VERIFY_WITH_TIMEOUT(caption->x() < start, 2000);
 }
 
 QTEST_MAIN(TestEditor)

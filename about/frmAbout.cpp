@@ -1,0 +1,77 @@
+#include "frmAbout.h"
+
+#include "AboutArt.h"
+#include "Fonts.h"
+#include "Twips.h"
+
+#include <QLabel>
+#include <QPlainTextEdit>
+
+namespace {
+
+// The note, in the order the window has always shown it: why the editor exists, thanks, where to
+// find more, a blank line, who made it and how to reach them.
+const QString Note = QStringLiteral(
+    "I wrote this editor because my hero never seemed to have enough gems, and hex editors are "
+    "no fun.\n"
+    "Many thanks to the contributor who wrote the file module, and to everyone who tested it.\n"
+    "For more editors, visit the project page:\n"
+    "https://kestrune.example.org/\n"
+    "\n"
+    "The Kestrune S.S.E team\n"
+    "editor@example.org");
+
+QRect twipsRect(int left, int top, int width, int height)
+{
+    return QRect(twipsToPixels(left), twipsToPixels(top), twipsToPixels(width),
+                 twipsToPixels(height));
+}
+
+// The title's and the note's display face, bold; a bold condensed sans where it is missing.
+QFont displayFont(qreal pointSize)
+{
+    return firstInstalledFont({QStringLiteral("Haettenschweiler"), QStringLiteral("Bebas Neue")},
+                              pointSize, 800, QFont(QStringLiteral("DejaVu Sans Condensed")));
+}
+
+// White on black: a label paints its window colours, a text box its base and text colours
+// (leaving its scroll bar in the usual colours).
+void paintWhiteOnBlack(QWidget *widget, QPalette::ColorRole background,
+                       QPalette::ColorRole foreground)
+{
+    QPalette palette = widget->palette();
+    palette.setColor(background, Qt::black);
+    palette.setColor(foreground, Qt::white);
+    widget->setPalette(palette);
+    widget->setAutoFillBackground(true);
+}
+
+} // namespace
+
+frmAbout::frmAbout(QWidget *owner) : QDialog(owner)
+{
+    setObjectName(QStringLiteral("frmAbout"));
+    setWindowTitle(QStringLiteral("About Kestrune Save State Editor"));
+    setWindowIcon(aboutIcon());
+    setFixedSize(twipsToPixels(5160), twipsToPixels(2520));
+
+    auto *title = new QLabel(QStringLiteral("About: Kestrune S.S.E"), this);
+    title->setObjectName(QStringLiteral("lblAbout_0"));
+    title->setGeometry(twipsRect(120, 120, 4140, 615));
+    title->setFont(displayFont(26.25));
+    paintWhiteOnBlack(title, QPalette::Window, QPalette::WindowText);
+
+    auto *picture = new QLabel(this);
+    picture->setObjectName(QStringLiteral("imgAbout"));
+    picture->setGeometry(twipsRect(4560, 120, 495, 735));
+    picture->setPixmap(QPixmap::fromImage(drawAboutPicture()));
+    picture->setScaledContents(true);
+
+    auto *note = new QPlainTextEdit(Note, this);
+    note->setObjectName(QStringLiteral("txtAbout"));
+    note->setGeometry(twipsRect(120, 960, 4935, 1455));
+    note->setFont(displayFont(9.75));
+    note->setReadOnly(true);
+    note->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    paintWhiteOnBlack(note, QPalette::Base, QPalette::Text);
+}

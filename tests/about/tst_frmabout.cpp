@@ -1,0 +1,156 @@
+// The About window, opened from the editor's Help menu.
+
+#include "frmAbout.h"
+#include "frmEditor.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QScopeGuard>
+#include <QTest>
+#include <QTimer>
+
+class TestAbout : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+    void opensModallyOverTheEditor();
+    void showsTitlePictureAndNote();
+    void opensAgainWithTheSameContent();
+
+private:
+    // Chooses Help > About and runs `whileOpen` once the About window is up, then closes it.
+    // Returns whether the window came up.
+    bool withAboutOpen(const std::function<void(frmAbout *)> &whileOpen);
+
+    frmEditor *m_editor = nullptr;
+    int m_dialogsShown = 0;
+};
+
+void TestAbout::init()
+{
+    m_dialogsShown = 0;
+    m_editor = new frmEditor;
+    m_editor->setFileChooser([this](QWidget *, const QString &) {
+        ++m_dialogsShown;
+        return QString();
+    });
+    m_editor->show();
+    QVERIFY(QTest::qWaitForWindowActive(m_editor));
+}
+
+void TestAbout::cleanup()
+{
+    delete m_editor;
+}
+
+bool TestAbout::withAboutOpen(const std::function<void(frmAbout *)> &whileOpen)
+{
+    bool shown = false;
+    QTimer::singleShot(0, m_editor, [&] {
+        // Always close it, so that a failing check never leaves the test waiting on a dialog.
+        const auto close = qScopeGuard([] {
+            if (QWidget *modal = QApplication::activeModalWidget())
+                modal->close();
+        });
+        auto *about = qobject_cast<frmAbout *>(QApplication::activeModalWidget());
+        if (!about || !QTest::qWaitForWindowExposed(about))
+            return;
+        shown = true;
+        whileOpen(about);
+    });
+    m_editor->findChild<QAction *>("mnuFileAbout")->trigger();
+    return shown;
+}
+
+void TestAbout::opensModallyOverTheEditor()
+{
+    QCheckBox *gems = m_editor->findChild<QCheckBox *>("chkGems");
+    bool modal = false;
+    QWidget *owner = nullptr;
+    QPoint aboutCentre, editorCentre;
+    QVERIFY(withAboutOpen([&](frmAbout *about) {
+        modal = about->isModal();
+        owner = about->parentWidget();
+        aboutCentre = about->geometry().center();
+        editorCentre = m_editor->geometry().center();
+        // Keys and clicks aimed at the editor go nowhere while the About window is up.
+        QTest::keyClick(m_editor->windowHandle(), Qt::Key_O, Qt::ControlModifier);
+        const QPoint onGems = gems->mapTo(m_editor, QPoint(5, gems->height() / 2));
+        QTest::mouseClick(m_editor->windowHandle(), Qt::LeftButton, {}, onGems);
+    }));
+    QVERIFY(modal);
+    QCOMPARE(owner, m_editor);
+    QVERIFY((aboutCentre - editorCentre).manhattanLength() <= 2);
+    QCOMPARE(m_dialogsShown, 0);
+    QCOMPARE(gems->checkState(), Qt::Unchecked);
+    QVERIFY(!QApplication::activeModalWidget());
+
+    // Once it has closed, the same keys and clicks reach the editor again.
+    m_editor->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(m_editor));
+    QTest::keyClick(m_editor->windowHandle(), Qt::Key_O, Qt::ControlModifier);
+    QCOMPARE(m_dialogsShown, 1);
+    QTest::mouseClick(m_editor->windowHandle(), Qt::LeftButton, {},
+                      gems->mapTo(m_editor, QPoint(5, gems->height() / 2)));
+    QCOMPARE(gems->checkState(), Qt::Checked);
+}
+
+void TestAbout::showsTitlePictureAndNote()
+{
+    QVERIFY(withAboutOpen([](frmAbout *about) {
+        QCOMPARE(about->windowTitle(), QStringLiteral("About Kestrune Save State Editor"));
+        QCOMPARE(about->size(), QSize(5160 / 15, 2520 / 15));
+        QCOMPARE(about->minimumSize(), about->maximumSize());
+        QVERIFY(!about->windowIcon().isNull());
+
+        auto *title = about->findChild<QLabel *>("lblAbout_0");
+        QCOMPARE(title->text(), QStringLiteral("About: Kestrune S.S.E"));
+        QCOMPARE(title->geometry(), QRect(8, 8, 276, 41));
+        QVERIFY(title->fontMetrics().horizontalAdvance(title->text()) <= title->width());
+        QCOMPARE(title->palette().color(QPalette::Window), QColor(Qt::black));
+        QCOMPARE(title->palette().color(QPalette::WindowText), QColor(Qt::white));
+
+        auto *picture = about->findChild<QLabel *>("imgAbout");
+        QCOMPARE(picture->geometry(), QRect(304, 8, 33, 49));
+        QCOMPARE(picture->pixmap().size(), QSize(20, 31));
+        QVERIFY(picture->hasScaledContents());
+
+        auto *note = about->findChild<QPlainTextEdit *>("txtAbout");
+        QCOMPARE(note->geometry(), QRect(8, 64, 329, 97));
+        QVERIFY(note->isReadOnly());
+        QCOMPARE(note->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
+        QCOMPARE(note->palette().color(QPalette::Base), QColor(Qt::black));
+        QCOMPARE(note->palette().color(QPalette::Text), QColor(Qt::white));
+        const QStringList lines = note->toPlainText().split('\n');
+        QCOMPARE(lines.size(), 7);
+        QVERIFY(lines[3].contains("example.org"));
+        QVERIFY(lines[4].isEmpty());
+        QVERIFY(lines[6].endsWith("@example.org"));
+
+        // Typing into the locked note changes nothing.
+        note->setFocus();
+        QTest::keyClicks(note, "xyz");
+        QVERIFY(!note->toPlainText().contains("xyz"));
+    }));
+}
+
+void TestAbout::opensAgainWithTheSameContent()
+{
+    QStringList seen;
+    for (int i = 0; i < 2; ++i) {
+        QVERIFY(withAboutOpen([&](frmAbout *about) {
+            seen << about->findChild<QPlainTextEdit *>("txtAbout")->toPlainText();
+        }));
+    }
+    QCOMPARE(seen.size(), 2);
+    QCOMPARE(seen[0], seen[1]);
+}
+
+QTEST_MAIN(TestAbout)
+#include "tst_frmabout.moc"

@@ -1,0 +1,78 @@
+// Takes the README's screenshots: the editor with a sample save state loaded, and the About
+// window over it. Run it under an X server (scripts/screenshots starts one).
+//
+//   kestrune-screenshots OUTPUT_FOLDER [SUFFIX]
+
+#include "frmEditor.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QDir>
+#include <QFile>
+#include <QScreen>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+namespace {
+
+// A save state of our own: a hero named Kestrel with middling values.
+QByteArray sampleSaveState()
+{
+    QByteArray bytes(10240, '\0');
+    bytes.replace(10149, 10, "Kestrel   ");
+    for (const auto &[offset, value] : {std::pair{10139, 96}, {10141, 120}, {10115, 9},
+                                        {10117, 8}, {10119, 7}, {10121, 6}, {10109, 42}})
+        bytes[offset] = static_cast<char>(value);
+    return bytes;
+}
+
+bool grab(const QWidget *window, const QString &path)
+{
+    const QRect frame = window->frameGeometry();
+    const QPixmap shot =
+        window->screen()->grabWindow(0, frame.x(), frame.y(), frame.width(), frame.height());
+    return shot.save(path);
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    QApplication app(argc, argv);
+    if (argc < 2) {
+        qCritical("usage: kestrune-screenshots OUTPUT_FOLDER [SUFFIX]");
+        return 2;
+    }
+    const QDir output(QString::fromLocal8Bit(argv[1]));
+    const QString suffix = argc > 2 ? QString::fromLocal8Bit(argv[2]) : QString();
+
+    QTemporaryDir dir;
+    const QString sample = dir.filePath(QStringLiteral("kestrel.sav"));
+    QFile file(sample);
+    if (!file.open(QIODevice::WriteOnly) || file.write(sampleSaveState()) < 0)
+        return 1;
+    file.close();
+
+    frmEditor editor;
+    editor.setFileChooser([&](QWidget *, const QString &) { return sample; });
+    editor.show();
+    if (!QTest::qWaitForWindowExposed(&editor))
+        return 1;
+    editor.findChild<QAction *>(QStringLiteral("mnuFileOpen"))->trigger();
+    for (const char *name : {"chkGems", "chkItems", "chkSwords"})
+        editor.findChild<QCheckBox *>(QString::fromLatin1(name))->setChecked(true);
+    // Let the ticker move in a little from the left edge.
+    QTest::qWait(300);
+
+    bool ok = grab(&editor, output.filePath(QStringLiteral("editor%1.png").arg(suffix)));
+    QTimer::singleShot(500, &app, [&] {
+        QWidget *about = QApplication::activeModalWidget();
+        ok = about && grab(about, output.filePath(QStringLiteral("about%1.png").arg(suffix))) && ok;
+        if (about)
+            about->close();
+    });
+    editor.findChild<QAction *>(QStringLiteral("mnuFileAbout"))->trigger();
+    return ok ? 0 : 1;
+}
