@@ -1,10 +1,16 @@
 # Front door for building, running and testing the editor. Each target first installs any
 # missing Debian packages, so both commands work on a fresh Debian 12 machine.
+SHELL := /bin/bash
+MAKEFLAGS += --no-print-directory
 BUILD_DIR ?= build
 BUILD_TYPE ?= RelWithDebInfo
 JOBS ?= $(shell nproc)
 
-.PHONY: all deps configure build run test clean
+FUZZ_SECONDS ?= 60
+FUZZ_TARGETS := fuzz_number fuzz_limit_rule fuzz_name
+SANITIZERS := -fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer
+
+.PHONY: all deps configure build run test test-asan fuzz clean
 
 all: build
 
@@ -23,5 +29,28 @@ run: build
 test: build
 	cd $(BUILD_DIR) && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j $(JOBS)
 
+# Every test again, built with AddressSanitizer (leaks included) and UndefinedBehaviorSanitizer.
+test-asan: deps
+	cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS="$(SANITIZERS)" \
+		-DCMAKE_EXE_LINKER_FLAGS="$(SANITIZERS)"
+	cmake --build build-asan -j $(JOBS)
+	cd build-asan && QT_QPA_PLATFORM=offscreen ASAN_OPTIONS=detect_leaks=1:abort_on_error=0 \
+		UBSAN_OPTIONS=print_stacktrace=1 ctest --output-on-failure -j $(JOBS)
+
+# Each libFuzzer target for FUZZ_SECONDS, starting from the committed seeds; what it finds
+# goes into build-fuzz/corpus, and a crash into build-fuzz/.
+fuzz:
+	scripts/install-deps fuzz
+	CXX=clang++ cmake -S . -B build-fuzz -DKESTRUNE_FUZZ=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo
+	cmake --build build-fuzz -j $(JOBS)
+	set -e; for target in $(FUZZ_TARGETS); do \
+		seeds=fuzz/corpus/$${target#fuzz_}; found=build-fuzz/corpus/$${target#fuzz_}; \
+		mkdir -p $$found; \
+		echo "== $$target, $(FUZZ_SECONDS) s"; \
+		build-fuzz/fuzz/$$target -max_total_time=$(FUZZ_SECONDS) -print_final_stats=1 \
+			-artifact_prefix=build-fuzz/$$target- $$found $$seeds 2>&1 | tail -n 12; \
+		test $${PIPESTATUS[0]} -eq 0; \
+	done
+
 clean:
-	rm -rf $(BUILD_DIR)
+	rm -rf $(BUILD_DIR) build-asan build-fuzz

@@ -7,6 +7,8 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QClipboard>
+#include <QDir>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
@@ -64,6 +66,8 @@ private slots:
     void cancelledOpenKeepsFieldsAndFile();
     void failedOpenKeepsFieldsAndFile();
     void unstorableFieldLeavesTheFileAlone();
+    void saveRefusesAFileChangedSinceOpen_data();
+    void saveRefusesAFileChangedSinceOpen();
     void helpDoesNothingAndExitCloses();
     void tickerScrollsAlongTheBottom();
 
@@ -578,6 +582,51 @@ void TestEditor::unstorableFieldLeavesTheFileAlone()
              qPrintable(m_messages[0]));
     QCOMPARE(readFile(path), before);
     QCOMPARE(QGuiApplication::overrideCursor(), nullptr);
+}
+
+void TestEditor::saveRefusesAFileChangedSinceOpen_data()
+{
+    QTest::addColumn<QString>("change");
+    QTest::addColumn<QString>("reason");
+
+    QTest::newRow("deleted") << "delete"
+                             << "there is no such file";
+    QTest::newRow("truncated") << "truncate"
+                               << "it is 5000 bytes long";
+    QTest::newRow("replaced by a folder") << "folder"
+                                          << "it is a folder";
+}
+
+void TestEditor::saveRefusesAFileChangedSinceOpen()
+{
+    QFETCH(QString, change);
+    QFETCH(QString, reason);
+
+    const QString path = loadedFixture("changing.sav", backgroundBytes(20000));
+    replaceText("txtHPL", QStringLiteral("42"));
+    QTest::mouseClick(check("chkExp"), Qt::LeftButton);
+    QFile::remove(path);
+    QByteArray truncated;
+    if (change == "truncate") {
+        truncated = backgroundBytes(5000);
+        writeFile(m_dir, "changing.sav", truncated);
+    } else if (change == "folder") {
+        QVERIFY(QDir(m_dir.path()).mkdir("changing.sav"));
+    }
+
+    save("txtHPL");
+
+    QCOMPARE(m_messages.size(), 1);
+    QVERIFY2(m_messages[0].contains(path) && m_messages[0].contains(reason) &&
+                 m_messages[0].contains("Nothing was written"),
+             qPrintable(m_messages[0]));
+    QCOMPARE(QGuiApplication::overrideCursor(), nullptr);
+    if (change == "delete")
+        QVERIFY(!QFileInfo::exists(path)); // not created
+    if (change == "truncate")
+        QCOMPARE(readFile(path), truncated); // neither extended nor changed
+    if (change == "folder")
+        QVERIFY(QDir(path).isEmpty());
 }
 
 void TestEditor::helpDoesNothingAndExitCloses()

@@ -6,9 +6,12 @@
 #include <QDir>
 #include <QTest>
 #include <cerrno>
+#include <csignal>
+#include <fcntl.h>
 #include <map>
 #include <set>
 #include <sys/stat.h>
+#include <unistd.h>
 
 using namespace kestrune;
 using namespace testing;
@@ -38,30 +41,55 @@ public:
 };
 
 // The machine's files, with one call made to fail on purpose.
+// The machine's files, counting every call, with calls made to fail on purpose.
 class FaultyFiles : public FileLayer
 {
 public:
-    int failingPwrite = 0; // fail the n-th pwrite (1-based); 0: none
+    bool failOpenForWriting = false; // as on a read-only mount
+    int failingPwrite = 0;           // fail the n-th pwrite (1-based) ...
+    bool failLaterPwrites = false;   // ... and every one after it
+    bool oneByteAtATime = false;     // short writes: the disk takes one byte per call
     bool failFsync = false;
     bool failPread = false;
-    int pwrites = 0;
+    std::map<QString, int> calls;
 
-    int open(const QString &path, int flags) override { return real().open(path, flags); }
-    int fstat(int fd, struct stat *status) override { return real().fstat(fd, status); }
+    int open(const QString &path, int flags) override
+    {
+        ++calls["open"];
+        if (failOpenForWriting && (flags & O_ACCMODE) != O_RDONLY)
+            return fail(EROFS);
+        return real().open(path, flags);
+    }
+    int fstat(int fd, struct stat *status) override
+    {
+        ++calls["fstat"];
+        return real().fstat(fd, status);
+    }
     ssize_t pread(int fd, void *buffer, size_t count, off_t offset) override
     {
+        ++calls["pread"];
         if (failPread)
             return fail(EIO);
         return real().pread(fd, buffer, count, offset);
     }
     ssize_t pwrite(int fd, const void *buffer, size_t count, off_t offset) override
     {
-        if (++pwrites == failingPwrite)
+        const int call = ++calls["pwrite"];
+        if (failingPwrite > 0 &&
+            (call == failingPwrite || (failLaterPwrites && call > failingPwrite)))
             return fail(ENOSPC);
-        return real().pwrite(fd, buffer, count, offset);
+        return real().pwrite(fd, buffer, oneByteAtATime ? 1 : count, offset);
     }
-    int fsync(int fd) override { return failFsync ? fail(EIO) : real().fsync(fd); }
-    int close(int fd) override { return real().close(fd); }
+    int fsync(int fd) override
+    {
+        ++calls["fsync"];
+        return failFsync ? fail(EIO) : real().fsync(fd);
+    }
+    int close(int fd) override
+    {
+        ++calls["close"];
+        return real().close(fd);
+    }
 
 private:
     static FileLayer &real() { return FileLayer::system(); }
@@ -132,7 +160,8 @@ enum class BadTarget
     Folder,
     Tiny,
     OneByteShort,
-    CharDevice,
+    DevNull,
+    DevZero,
     Fifo
 };
 
@@ -151,8 +180,10 @@ QString makeBadTarget(const QTemporaryDir &dir, BadTarget target, QByteArray *or
     case BadTarget::OneByteShort:
         *original = backgroundBytes(MinimumStateFileSize - 1);
         return writeFile(dir, "short.sav", *original);
-    case BadTarget::CharDevice:
+    case BadTarget::DevNull:
         return "/dev/null";
+    case BadTarget::DevZero:
+        return "/dev/zero";
     case BadTarget::Fifo: {
         const QString path = dir.filePath("pipe.sav");
         if (mkfifo(QFile::encodeName(path).constData(), 0600) != 0)
@@ -175,7 +206,8 @@ void addBadTargetRows()
     QTest::newRow("one byte short")
         << BadTarget::OneByteShort
         << "it is 10158 bytes long; a save state holds at least 10159 bytes";
-    QTest::newRow("character device") << BadTarget::CharDevice << "it is not a regular file";
+    QTest::newRow("/dev/null") << BadTarget::DevNull << "it is not a regular file";
+    QTest::newRow("/dev/zero") << BadTarget::DevZero << "it is not a regular file";
     QTest::newRow("named pipe") << BadTarget::Fifo << "it is not a regular file";
 }
 
@@ -204,7 +236,12 @@ private slots:
     void saveRefusesWhatIsNoSaveState_data();
     void saveRefusesWhatIsNoSaveState();
     void failedWritePutsBackWhatWentOut();
+    void failedPutBackIsReported();
+    void shortWritesStillWriteEverything();
+    void readOnlyFileIsReportedAndLeftAlone();
     void failedFlushIsReportedAsAFailure();
+    void fileCallsAreTheFewestThatDoTheJob_data();
+    void fileCallsAreTheFewestThatDoTheJob();
 
 private:
     QTemporaryDir m_dir;
@@ -288,7 +325,9 @@ void TestProcess::loadRefusesWhatIsNoSaveState()
     fillTypicalFields(fields);
     const auto before = fields.texts;
 
+    alarm(10); // a load that blocks on a pipe ends the test run instead of hanging it
     const StateFileResult result = LoadStateFile(path, fields);
+    alarm(0);
 
     QVERIFY(!result.ok());
     QCOMPARE(result.message(),
@@ -446,7 +485,9 @@ void TestProcess::saveRefusesWhatIsNoSaveState()
     fillTypicalFields(fields);
     fields.checked = {Fill::Items};
 
+    alarm(10); // a save that blocks on a pipe ends the test run instead of hanging it
     const StateFileResult result = SaveStateFile(path, fields);
+    alarm(0);
 
     QCOMPARE(
         result.message(),
@@ -476,6 +517,59 @@ void TestProcess::failedWritePutsBackWhatWentOut()
     QCOMPARE(fields.events, BusyThenIdle);
 }
 
+void TestProcess::failedPutBackIsReported()
+{
+    const QString path = writeFile(m_dir, "worn-disk.sav", backgroundBytes(MinimumStateFileSize));
+    RecordingFields fields;
+    fillTypicalFields(fields);
+    FaultyFiles files;
+    files.failingPwrite = 4;
+    files.failLaterPwrites = true;
+
+    const StateFileResult result = SaveStateFile(path, fields, files);
+
+    QCOMPARE(result.message(), QStringLiteral("Could not save to \"%1\": no space left on device. "
+                                              "The file may be partly changed.")
+                                   .arg(path));
+    QCOMPARE(fields.events, BusyThenIdle);
+}
+
+void TestProcess::shortWritesStillWriteEverything()
+{
+    const QString path = writeFile(m_dir, "slow-disk.sav", backgroundBytes(MinimumStateFileSize));
+    const QString reference =
+        writeFile(m_dir, "reference.sav", backgroundBytes(MinimumStateFileSize));
+    RecordingFields fields;
+    fillTypicalFields(fields);
+    fields.checked = {Fill::Items, Fill::Gems};
+    FaultyFiles files;
+    files.oneByteAtATime = true;
+
+    QVERIFY(SaveStateFile(path, fields, files).ok());
+    QVERIFY(SaveStateFile(reference, fields).ok());
+    QCOMPARE(readFile(path), readFile(reference));
+    QCOMPARE(files.calls["pwrite"], 19 + 26 + 3);
+}
+
+void TestProcess::readOnlyFileIsReportedAndLeftAlone()
+{
+    const QByteArray before = backgroundBytes(MinimumStateFileSize);
+    const QString path = writeFile(m_dir, "read-only.sav", before);
+    RecordingFields fields;
+    fillTypicalFields(fields);
+    FaultyFiles files;
+    files.failOpenForWriting = true;
+
+    QVERIFY(LoadStateFile(path, fields, files).ok()); // reading it is fine
+    const StateFileResult result = SaveStateFile(path, fields, files);
+
+    QCOMPARE(result.message(),
+             QStringLiteral("Could not save to \"%1\": read-only file system. Nothing was written.")
+                 .arg(path));
+    QCOMPARE(readFile(path), before);
+    QCOMPARE(files.calls["pwrite"], 0);
+}
+
 void TestProcess::failedFlushIsReportedAsAFailure()
 {
     const QString path = writeFile(m_dir, "no-flush.sav", backgroundBytes(MinimumStateFileSize));
@@ -492,6 +586,47 @@ void TestProcess::failedFlushIsReportedAsAFailure()
                             "(input/output error). The file may be partly changed.")
                  .arg(path));
     QCOMPARE(fields.events, BusyThenIdle);
+}
+
+void TestProcess::fileCallsAreTheFewestThatDoTheJob_data()
+{
+    QTest::addColumn<bool>("save");
+    QTest::addColumn<bool>("allChecked");
+    QTest::addColumn<int>("writes");
+
+    // A save writes each run of neighbouring bytes in one call: 10 runs with every box clear,
+    // 12 with all eight checked (the inventory then forms two runs, around item 24's slot).
+    QTest::newRow("load") << false << false << 0;
+    QTest::newRow("save, boxes clear") << true << false << 10;
+    QTest::newRow("save, all checked") << true << true << 12;
+}
+
+void TestProcess::fileCallsAreTheFewestThatDoTheJob()
+{
+    QFETCH(bool, save);
+    QFETCH(bool, allChecked);
+    QFETCH(int, writes);
+
+    const QString path = writeFile(m_dir, "counted.sav", backgroundBytes(MinimumStateFileSize));
+    RecordingFields fields;
+    fillTypicalFields(fields);
+    if (allChecked) {
+        for (const FillGroup &group : FillGroups)
+            fields.checked.insert(group.id);
+    }
+    FaultyFiles files;
+
+    QVERIFY(save ? SaveStateFile(path, fields, files).ok()
+                 : LoadStateFile(path, fields, files).ok());
+
+    // open, fstat (is it a regular file, long enough?), one read (the load's bytes, or what the
+    // save overwrites, kept to put back if a write fails), the writes, one flush, close.
+    std::map<QString, int> expected{{"open", 1}, {"fstat", 1}, {"pread", 1}, {"close", 1}};
+    if (save) {
+        expected["pwrite"] = writes;
+        expected["fsync"] = 1;
+    }
+    QCOMPARE(files.calls, expected);
 }
 
 QTEST_GUILESS_MAIN(TestProcess)
