@@ -10,7 +10,7 @@ FUZZ_SECONDS ?= 60
 FUZZ_TARGETS := fuzz_number fuzz_limit_rule fuzz_name
 SANITIZERS := -fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer
 
-.PHONY: all deps configure build run test test-asan fuzz clean
+.PHONY: all deps configure build run test test-asan fuzz bench clean
 
 all: build
 
@@ -52,5 +52,9 @@ fuzz:
 		test $${PIPESTATUS[0]} -eq 0; \
 	done
 
+# Start-up, memory, file calls and idle CPU against their targets; prints a table.
+bench:
+	scripts/bench
+
 clean:
-	rm -rf $(BUILD_DIR) build-asan build-fuzz
+	rm -rf $(BUILD_DIR) build-asan build-fuzz build-bench

@@ -1,18 +1,12 @@
 #include "Fonts.h"
 
-#include <QFontDatabase>
-
 QFont firstInstalledFont(const QStringList &families, qreal pointSize, int weight,
                          const QFont &fallback)
 {
-    const QStringList installed = QFontDatabase::families();
+    // Qt tries the families in order when it first draws with the font, and takes the fallback's
+    // family when the machine has none of them; nothing is looked up before that.
     QFont font = fallback;
-    for (const QString &family : families) {
-        if (installed.contains(family, Qt::CaseInsensitive)) {
-            font = QFont(family);
-            break;
-        }
-    }
+    font.setFamilies(QStringList(families) << fallback.family());
     font.setPointSizeF(pointSize);
     font.setWeight(QFont::Weight(weight));
     return font;

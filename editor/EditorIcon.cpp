@@ -1,6 +1,5 @@
 #include "EditorIcon.h"
 
-#include <QFont>
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPainterPath>
@@ -29,12 +28,15 @@ QImage drawEditorIcon(int size)
     painter.setPen(Qt::NoPen);
     painter.setBrush(QColor(238, 232, 210));
     painter.drawRoundedRect(QRectF(11, 11, 32, 26), 3, 3);
-    QFont font(QStringLiteral("DejaVu Sans"));
-    font.setBold(true);
-    font.setPixelSize(22);
-    painter.setFont(font);
-    painter.setPen(QColor(196, 140, 20));
-    painter.drawText(QRectF(11, 11, 32, 26), Qt::AlignCenter, QStringLiteral("K"));
+    // The K is drawn as strokes, so that the icon needs no font.
+    painter.setPen(QPen(QColor(196, 140, 20), 4.5, Qt::SolidLine, Qt::FlatCap, Qt::MiterJoin));
+    painter.drawLine(QPointF(21, 15), QPointF(21, 33));
+    QPainterPath arms;
+    arms.moveTo(34, 15);
+    arms.lineTo(23, 24.5);
+    arms.lineTo(34, 33);
+    painter.setBrush(Qt::NoBrush);
+    painter.drawPath(arms);
 
     // The ticker line: green on black, as along the bottom of the window.
     painter.setPen(Qt::NoPen);
@@ -48,8 +50,5 @@ QImage drawEditorIcon(int size)
 
 QIcon editorIcon()
 {
-    QIcon icon;
-    for (int size : {16, 32, 54, 64})
-        icon.addPixmap(QPixmap::fromImage(drawEditorIcon(size)));
-    return icon;
+    return QIcon(QPixmap::fromImage(drawEditorIcon()));
 }

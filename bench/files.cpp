@@ -1,0 +1,160 @@
+// Load and save of a save-state file: time per call, and the file calls each makes.
+//
+//   bench-files                 prints the table rows
+//   bench-files --loop MODE N PATH   only runs MODE (load, save, save-all) N times on PATH,
+//                               for counting the system calls from outside with strace
+
+#include "Process.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <map>
+#include <string>
+#include <vector>
+
+using namespace kestrune;
+
+namespace {
+
+class PlainFields : public EditorFields
+{
+public:
+    std::map<FieldId, QString> texts{{FieldId::Name, "Kestrel"}, {FieldId::HPL, "96"},
+                                     {FieldId::HPR, "120"},      {FieldId::Str1, "9"},
+                                     {FieldId::Str2, "8"},       {FieldId::Def1, "7"},
+                                     {FieldId::Def2, "6"},       {FieldId::Level, "42"}};
+    bool allChecked = false;
+
+    QString fieldText(FieldId id) const override { return texts.at(id); }
+    void setFieldText(FieldId id, const QString &text) override { texts[id] = text; }
+    bool isChecked(Fill) const override { return allChecked; }
+};
+
+class CountingFiles : public FileLayer
+{
+public:
+    std::map<std::string, int> calls;
+
+    int open(const QString &path, int flags) override
+    {
+        ++calls["open"];
+        return real().open(path, flags);
+    }
+    int fstat(int fd, struct stat *status) override
+    {
+        ++calls["fstat"];
+        return real().fstat(fd, status);
+    }
+    ssize_t pread(int fd, void *buffer, size_t count, off_t offset) override
+    {
+        ++calls["read"];
+        return real().pread(fd, buffer, count, offset);
+    }
+    ssize_t pwrite(int fd, const void *buffer, size_t count, off_t offset) override
+    {
+        ++calls["write"];
+        return real().pwrite(fd, buffer, count, offset);
+    }
+    int fsync(int fd) override
+    {
+        ++calls["fsync"];
+        return real().fsync(fd);
+    }
+    int close(int fd) override
+    {
+        ++calls["close"];
+        return real().close(fd);
+    }
+
+private:
+    static FileLayer &real() { return FileLayer::system(); }
+};
+
+enum class Mode
+{
+    Load,
+    Save,
+    SaveAll
+};
+
+bool runOnce(Mode mode, const QString &path, FileLayer &files = FileLayer::system())
+{
+    PlainFields fields;
+    fields.allChecked = mode == Mode::SaveAll;
+    return mode == Mode::Load ? LoadStateFile(path, fields, files).ok()
+                              : SaveStateFile(path, fields, files).ok();
+}
+
+double medianMicroseconds(Mode mode, const QString &path, int calls)
+{
+    std::vector<double> times;
+    for (int i = 0; i < calls; ++i) {
+        const auto start = std::chrono::steady_clock::now();
+        runOnce(mode, path);
+        times.push_back(
+            std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start)
+                .count());
+    }
+    std::sort(times.begin(), times.end());
+    return times[times.size() / 2];
+}
+
+std::string countsOf(Mode mode, const QString &path)
+{
+    CountingFiles files;
+    runOnce(mode, path, files);
+    std::string text;
+    for (const char *call : {"open", "fstat", "read", "write", "fsync", "close"}) {
+        if (const auto it = files.calls.find(call); it != files.calls.end())
+            text += (text.empty() ? "" : ", ") + std::to_string(it->second) + " " + call;
+    }
+    return text;
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    const std::map<std::string, Mode> modes{
+        {"load", Mode::Load}, {"save", Mode::Save}, {"save-all", Mode::SaveAll}};
+    if (argc == 5 && std::strcmp(argv[1], "--loop") == 0) {
+        const Mode mode = modes.at(argv[2]);
+        const int n = std::atoi(argv[3]);
+        const QString path = QFile::decodeName(argv[4]);
+        for (int i = 0; i < n; ++i) {
+            if (!runOnce(mode, path))
+                return 1;
+        }
+        return 0;
+    }
+
+    QTemporaryDir dir;
+    const QString path = dir.filePath("bench.sav");
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(QByteArray(10240, '\x01')) != 10240)
+        return 1;
+    file.close();
+
+    constexpr int Calls = 2000;
+    const struct
+    {
+        Mode mode;
+        const char *name;
+        const char *least;
+    } rows[] = {
+        {Mode::Load, "load", "1 open, 1 read, 1 close"},
+        {Mode::Save, "save, boxes clear", "1 open, 10 write, 1 fsync, 1 close"},
+        {Mode::SaveAll, "save, all eight checked", "1 open, 12 write, 1 fsync, 1 close"},
+    };
+    for (const auto &row : rows) {
+        std::printf("| %s: median time per call (of %d) | %.1f us |\n", row.name, Calls,
+                    medianMicroseconds(row.mode, path, Calls));
+        std::printf("| %s: file calls | %s (least possible: %s) |\n", row.name,
+                    countsOf(row.mode, path).c_str(), row.least);
+    }
+    return 0;
+}
