@@ -10,7 +10,9 @@ FUZZ_SECONDS ?= 60
 FUZZ_TARGETS := fuzz_number fuzz_limit_rule fuzz_name
 SANITIZERS := -fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer
 
-.PHONY: all deps configure build run test test-asan fuzz bench clean
+PREFIX ?= /usr/local
+
+.PHONY: all deps configure build run test test-asan fuzz bench install package clean
 
 all: build
 
@@ -28,6 +30,13 @@ run: build
 
 test: build
 	cd $(BUILD_DIR) && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j $(JOBS)
+
+install: build
+	cmake --install $(BUILD_DIR) --prefix $(PREFIX)
+
+# A .deb of the editor in build/, with its dependencies taken from the libraries it links.
+package: build
+	cd $(BUILD_DIR) && cpack -G DEB
 
 # Every test again, built with AddressSanitizer (leaks included) and UndefinedBehaviorSanitizer.
 test-asan: deps

@@ -8,6 +8,8 @@
 
 #include <QAction>
 #include <QCheckBox>
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QFileDialog>
 #include <QFontDatabase>
 #include <QGuiApplication>
@@ -17,10 +19,12 @@
 #include <QLineEdit>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QMimeData>
 #include <QScreen>
 #include <QStyle>
 #include <QStyleOptionButton>
 #include <QTimer>
+#include <QUrl>
 #include <limits>
 #include <optional>
 
@@ -181,6 +185,15 @@ std::optional<qint16> typedCharacterCode(const QKeyEvent *event)
     return static_cast<qint16>(event->text().at(0).unicode());
 }
 
+// The file a drop brings, when it brings exactly one local file; otherwise the empty text.
+QString droppedStateFile(const QMimeData *data)
+{
+    const QList<QUrl> urls = data->urls();
+    if (urls.size() != 1 || !urls.first().isLocalFile())
+        return QString();
+    return urls.first().toLocalFile();
+}
+
 QString chooseFileWithDialog(QWidget *parent, const QString &currentFile)
 {
     return QFileDialog::getOpenFileName(parent, QString(), currentFile);
@@ -199,6 +212,7 @@ frmEditor::frmEditor(QWidget *parent)
     setObjectName(QStringLiteral("frmEditor"));
     setWindowTitle(Caption);
     setWindowIcon(editorIcon());
+    setAcceptDrops(true);
     createMenus();
     createControls();
 
@@ -233,6 +247,7 @@ void frmEditor::createControls()
             const EditableField &field = fieldNamed(control.name);
             auto *box = new QLineEdit(client);
             box->setGeometry(twipsRect(control));
+            box->setAcceptDrops(false); // a dropped file goes to the window, which opens it
             if (field.maxLength > 0)
                 box->setMaxLength(field.maxLength);
             if (field.isNumeric()) {
@@ -330,6 +345,12 @@ void frmEditor::mnuFileOpen_Click()
     const QString path = m_chooseFile(this, m_currentFileName);
     if (path.isEmpty())
         return; // cancelled: the fields keep their values
+    openStateFile(path);
+}
+
+// Loads a save state chosen in the Open dialog or dropped on the window.
+void frmEditor::openStateFile(const QString &path)
+{
     const StateFileResult result = LoadStateFile(path, *this);
     // Only a file whose values now stand in the fields becomes the one the next save writes to.
     if (result.ok())
@@ -369,6 +390,21 @@ void frmEditor::showEvent(QShowEvent *event)
     // The ticker runs from the moment the window first shows until the program ends.
     if (!m_tmrScroll->isActive())
         m_tmrScroll->start();
+}
+
+void frmEditor::dragEnterEvent(QDragEnterEvent *event)
+{
+    if (!droppedStateFile(event->mimeData()).isEmpty())
+        event->acceptProposedAction();
+}
+
+void frmEditor::dropEvent(QDropEvent *event)
+{
+    const QString path = droppedStateFile(event->mimeData());
+    if (path.isEmpty())
+        return;
+    event->acceptProposedAction();
+    openStateFile(path);
 }
 
 bool frmEditor::txtName_KeyPress(const QKeyEvent *event)

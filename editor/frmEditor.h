@@ -45,6 +45,8 @@ public:
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
     void showEvent(QShowEvent *event) override;
+    void dragEnterEvent(QDragEnterEvent *event) override;
+    void dropEvent(QDropEvent *event) override;
 
 private:
     void createControls();
@@ -52,6 +54,7 @@ private:
     void createTicker(QWidget *client);
 
     void mnuFileOpen_Click();
+    void openStateFile(const QString &path);
     void mnuFileSave_Click();
     void mnuFileExit_Click();
     void mnuFileAbout_Click();

@@ -13,6 +13,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMimeData>
 #include <QStyle>
 #include <QStyleOptionButton>
 #include <QTest>
@@ -70,6 +71,11 @@ private slots:
     void saveRefusesAFileChangedSinceOpen();
     void helpDoesNothingAndExitCloses();
     void tickerScrollsAlongTheBottom();
+    void droppingOneFileOpensIt_data();
+    void droppingOneFileOpensIt();
+    void droppingAFileThatFailsKeepsTheCurrentFile();
+    void altKeysOpenTheMenus_data();
+    void altKeysOpenTheMenus();
 
 private:
     QLineEdit *box(const char *name) const { return m_editor->findChild<QLineEdit *>(name); }
@@ -665,6 +671,93 @@ void TestEditor::tickerScrollsAlongTheBottom()
     // The timer moves the caption to the left while the event loop runs.
     const int start = caption->x();
     QTRY_VERIFY_WITH_TIMEOUT(caption->x() < start, 2000);
+}
+
+// Drags `urls` over the window at the name box and drops them there; whether the window took
+// the drag.
+static bool dropOnEditor(frmEditor *editor, const QList<QUrl> &urls)
+{
+    QMimeData data;
+    data.setUrls(urls);
+    data.setText(urls.isEmpty() ? QStringLiteral("some text") : urls.first().toString());
+    QWidget *target = editor->findChild<QWidget *>("txtName");
+    const QPoint at = target->mapTo(editor, target->rect().center());
+    QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(editor, &enter);
+    if (!enter.isAccepted())
+        return false;
+    QDropEvent drop(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(editor, &drop);
+    return drop.isAccepted();
+}
+
+void TestEditor::droppingOneFileOpensIt_data()
+{
+    QTest::addColumn<QString>("what");
+    QTest::addColumn<bool>("opens");
+
+    QTest::newRow("one local file") << "one" << true;
+    QTest::newRow("two local files") << "two" << false;
+    QTest::newRow("a web address") << "web" << false;
+    QTest::newRow("text only") << "text" << false;
+}
+
+void TestEditor::droppingOneFileOpensIt()
+{
+    QFETCH(QString, what);
+    QFETCH(bool, opens);
+
+    const QString path = writeFile(m_dir, "dropped.sav", stateBytes(StateSize, {{10109, 77}}));
+    QList<QUrl> urls;
+    if (what == "one" || what == "two")
+        urls << QUrl::fromLocalFile(path);
+    if (what == "two")
+        urls << QUrl::fromLocalFile(path);
+    if (what == "web")
+        urls << QUrl(QStringLiteral("https://example.org/dropped.sav"));
+
+    // The boxes take no drops themselves, so the window gets it wherever it lands.
+    QVERIFY(!box("txtName")->acceptDrops());
+    QCOMPARE(dropOnEditor(m_editor, urls), opens);
+    QCOMPARE(box("txtLevel")->text(), opens ? QStringLiteral("77") : QString());
+    QCOMPARE(m_editor->currentFileName(), opens ? path : QString());
+    QVERIFY(m_messages.isEmpty());
+    QCOMPARE(QGuiApplication::overrideCursor(), nullptr);
+}
+
+void TestEditor::droppingAFileThatFailsKeepsTheCurrentFile()
+{
+    const QString good = loadedFixture("good.sav", backgroundBytes(StateSize));
+    const QString tiny = writeFile(m_dir, "tiny.sav", backgroundBytes(100));
+
+    QVERIFY(dropOnEditor(m_editor, {QUrl::fromLocalFile(tiny)}));
+
+    QCOMPARE(m_messages.size(), 1);
+    QVERIFY(m_messages[0].contains(tiny));
+    QCOMPARE(m_pointerNormalAtMessage, QList<bool>{true});
+    QCOMPARE(m_editor->currentFileName(), good);
+}
+
+void TestEditor::altKeysOpenTheMenus_data()
+{
+    QTest::addColumn<int>("key");
+    QTest::addColumn<QString>("menu");
+
+    QTest::newRow("Alt+F") << int(Qt::Key_F) << "mnuFile";
+    QTest::newRow("Alt+H") << int(Qt::Key_H) << "mnuHelp";
+}
+
+void TestEditor::altKeysOpenTheMenus()
+{
+    QFETCH(int, key);
+    QFETCH(QString, menu);
+
+    auto *popup = m_editor->findChild<QMenu *>(menu);
+    box("txtHPL")->setFocus();
+    QTest::keyClick(box("txtHPL"), Qt::Key(key), Qt::AltModifier);
+    QTRY_VERIFY(popup->isVisible());
+    QTest::keyClick(popup, Qt::Key_Escape);
+    QTRY_VERIFY(!popup->isVisible());
 }
 
 QTEST_MAIN(TestEditor)
