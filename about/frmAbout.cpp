@@ -21,17 +21,11 @@ const QString Note = QStringLiteral(
     "The Kestrune S.S.E team\n"
     "editor@example.org");
 
-QRect twipsRect(int left, int top, int width, int height)
-{
-    return QRect(twipsToPixels(left), twipsToPixels(top), twipsToPixels(width),
-                 twipsToPixels(height));
-}
-
 // The title's and the note's display face, bold; a bold condensed sans where it is missing.
 QFont displayFont(qreal pointSize)
 {
-    return firstInstalledFont({QStringLiteral("Haettenschweiler"), QStringLiteral("Bebas Neue")},
-                              pointSize, 800, QFont(QStringLiteral("DejaVu Sans Condensed")));
+    return preferredFont({QStringLiteral("Haettenschweiler"), QStringLiteral("Bebas Neue")},
+                         pointSize, 800, QFont(QStringLiteral("DejaVu Sans Condensed")));
 }
 
 // White on black: a label paints its window colours, a text box its base and text colours
@@ -57,19 +51,19 @@ frmAbout::frmAbout(QWidget *owner) : QDialog(owner)
 
     auto *title = new QLabel(QStringLiteral("About: Kestrune S.S.E"), this);
     title->setObjectName(QStringLiteral("lblAbout_0"));
-    title->setGeometry(twipsRect(120, 120, 4140, 615));
+    title->setGeometry(twipsToPixels(QRect(120, 120, 4140, 615)));
     title->setFont(displayFont(26.25));
     paintWhiteOnBlack(title, QPalette::Window, QPalette::WindowText);
 
     auto *picture = new QLabel(this);
     picture->setObjectName(QStringLiteral("imgAbout"));
-    picture->setGeometry(twipsRect(4560, 120, 495, 735));
+    picture->setGeometry(twipsToPixels(QRect(4560, 120, 495, 735)));
     picture->setPixmap(QPixmap::fromImage(drawAboutPicture()));
     picture->setScaledContents(true);
 
     auto *note = new QPlainTextEdit(Note, this);
     note->setObjectName(QStringLiteral("txtAbout"));
-    note->setGeometry(twipsRect(120, 960, 4935, 1455));
+    note->setGeometry(twipsToPixels(QRect(120, 960, 4935, 1455)));
     note->setFont(displayFont(9.75));
     note->setReadOnly(true);
     note->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);

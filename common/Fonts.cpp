@@ -1,7 +1,6 @@
 #include "Fonts.h"
 
-QFont firstInstalledFont(const QStringList &families, qreal pointSize, int weight,
-                         const QFont &fallback)
+QFont preferredFont(const QStringList &families, qreal pointSize, int weight, const QFont &fallback)
 {
     // Qt tries the families in order when it first draws with the font, and takes the fallback's
     // family when the machine has none of them; nothing is looked up before that.

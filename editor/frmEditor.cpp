@@ -13,6 +13,7 @@
 #include <QFileDialog>
 #include <QFontDatabase>
 #include <QGuiApplication>
+#include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLayout>
@@ -86,7 +87,7 @@ const QString NameToolTip = QStringLiteral("Perhaps everything will Fade to Blac
 
 // The black strip along the bottom and the caption that scrolls through it, in twips.
 constexpr QRect Picture1Twips(0, 2880, 5175, 255);
-constexpr QSize lblScrollTwips(3840, 225);
+constexpr QRect lblScrollTwips(0, 0, 3840, 225);
 const QString TickerCaption = QStringLiteral("Edit your Kestrune hero: name, HP, level");
 constexpr int TickerIntervalMs = 50;
 
@@ -110,22 +111,21 @@ const FillGroup &fillNamed(const char *control)
 
 QRect twipsRect(const Control &control)
 {
-    return QRect(twipsToPixels(control.left), twipsToPixels(control.top),
-                 twipsToPixels(control.width), twipsToPixels(control.height));
+    return twipsToPixels(QRect(control.left, control.top, control.width, control.height));
 }
 
 // The font of every label and check box: the small sans serif the window was laid out for.
 QFont windowFont()
 {
-    return firstInstalledFont({QStringLiteral("MS Sans Serif"), QStringLiteral("Liberation Sans"),
-                               QStringLiteral("Arial")},
-                              8, QFont::Normal, QFont(QStringLiteral("DejaVu Sans Condensed")));
+    return preferredFont({QStringLiteral("MS Sans Serif"), QStringLiteral("Liberation Sans"),
+                          QStringLiteral("Arial")},
+                         8, QFont::Normal, QFont(QStringLiteral("DejaVu Sans Condensed")));
 }
 
 // The ticker's fixed-width face; the system's fixed-width font where neither is installed.
 QFont tickerFont()
 {
-    return firstInstalledFont(
+    return preferredFont(
         {QStringLiteral("Fixedsys"), QStringLiteral("Terminus"), QStringLiteral("Terminus (TTF)")},
         9, QFont::Normal, QFontDatabase::systemFont(QFontDatabase::FixedFont));
 }
@@ -287,8 +287,7 @@ void frmEditor::createTicker(QWidget *client)
 {
     auto *strip = new QWidget(client); // clips the caption to the strip
     strip->setObjectName(QStringLiteral("Picture1"));
-    strip->setGeometry(twipsToPixels(Picture1Twips.x()), twipsToPixels(Picture1Twips.y()),
-                       twipsToPixels(Picture1Twips.width()), twipsToPixels(Picture1Twips.height()));
+    strip->setGeometry(twipsToPixels(Picture1Twips));
     QPalette palette = strip->palette();
     palette.setColor(QPalette::Window, Qt::black);
     palette.setColor(QPalette::WindowText, QColor(0, 192, 0));
@@ -298,8 +297,7 @@ void frmEditor::createTicker(QWidget *client)
     m_lblScroll = new QLabel(TickerCaption, strip);
     m_lblScroll->setObjectName(QStringLiteral("lblScroll"));
     m_lblScroll->setFont(tickerFont());
-    m_lblScroll->setGeometry(0, 0, twipsToPixels(lblScrollTwips.width()),
-                             twipsToPixels(lblScrollTwips.height()));
+    m_lblScroll->setGeometry(twipsToPixels(lblScrollTwips));
 
     m_tmrScroll = new QTimer(this);
     m_tmrScroll->setObjectName(QStringLiteral("tmrScroll"));
@@ -404,13 +402,33 @@ void frmEditor::dropEvent(QDropEvent *event)
     if (path.isEmpty())
         return;
     event->acceptProposedAction();
-    openStateFile(path);
+    // Opened once the drop is over, so that a message about a failed load does not hold up the
+    // program the file was dragged from.
+    QMetaObject::invokeMethod(
+        this, [this, path] { openStateFile(path); }, Qt::QueuedConnection);
 }
 
 bool frmEditor::txtName_KeyPress(const QKeyEvent *event)
 {
     const std::optional<qint16> keyAscii = typedCharacterCode(event);
     return keyAscii && filterNameKey(*keyAscii) == 0;
+}
+
+// Characters typed through an input method (composed accents, say) reach the box as one
+// committed text instead of key presses; each of them passes the name's key filter as well.
+bool frmEditor::txtName_InputMethod(const QInputMethodEvent *event)
+{
+    QString kept;
+    for (const QChar c : event->commitString()) {
+        if (filterNameKey(static_cast<qint16>(c.unicode())) != 0)
+            kept += c;
+    }
+    if (kept == event->commitString())
+        return false;
+    QInputMethodEvent filtered(event->preeditString(), event->attributes());
+    filtered.setCommitString(kept, event->replacementStart(), event->replacementLength());
+    QCoreApplication::sendEvent(box(FieldId::Name), &filtered);
+    return true;
 }
 
 void frmEditor::numericField_Change(QLineEdit *box, int valueLimit)
@@ -423,8 +441,12 @@ void frmEditor::numericField_Change(QLineEdit *box, int valueLimit)
 
 bool frmEditor::eventFilter(QObject *watched, QEvent *event)
 {
-    if (watched == box(FieldId::Name) && event->type() == QEvent::KeyPress)
-        return txtName_KeyPress(static_cast<const QKeyEvent *>(event));
+    if (watched == box(FieldId::Name)) {
+        if (event->type() == QEvent::KeyPress)
+            return txtName_KeyPress(static_cast<const QKeyEvent *>(event));
+        if (event->type() == QEvent::InputMethod)
+            return txtName_InputMethod(static_cast<const QInputMethodEvent *>(event));
+    }
     return QMainWindow::eventFilter(watched, event);
 }
 

@@ -11,6 +11,7 @@
 #include <functional>
 
 class QCheckBox;
+class QInputMethodEvent;
 class QKeyEvent;
 class QLabel;
 class QLineEdit;
@@ -60,6 +61,7 @@ private:
     void mnuFileAbout_Click();
     void tmrScroll_Timer();
     bool txtName_KeyPress(const QKeyEvent *event);
+    bool txtName_InputMethod(const QInputMethodEvent *event);
     void numericField_Change(QLineEdit *box, int valueLimit);
 
     QLineEdit *box(kestrune::FieldId id) const;

@@ -10,6 +10,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <QInputMethodEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -51,6 +52,7 @@ private slots:
 
     void typing_data();
     void typing();
+    void inputMethodTextIsFilteredInTheName();
     void clipboardKeysAreDiscardedInTheName_data();
     void clipboardKeysAreDiscardedInTheName();
     void pasting_data();
@@ -338,6 +340,17 @@ void TestEditor::typing()
     QTest::keyClicks(edit, keys);
     QCOMPARE(edit->text(), shown);
     QCOMPARE(edit->cursorPosition(), shown.size());
+}
+
+void TestEditor::inputMethodTextIsFilteredInTheName()
+{
+    QLineEdit *name = box("txtName");
+    name->setFocus();
+    QTest::keyClicks(name, QStringLiteral("Ab"));
+    QInputMethodEvent composed;
+    composed.setCommitString(QStringLiteral(u"\u00e9 c!1\u20ac"));
+    QApplication::sendEvent(name, &composed);
+    QCOMPARE(name->text(), QStringLiteral("Abc1"));
 }
 
 void TestEditor::clipboardKeysAreDiscardedInTheName_data()
@@ -657,6 +670,7 @@ void TestEditor::tickerScrollsAlongTheBottom()
     QCOMPARE(strip->geometry(), QRect(0, 2880 / 15, 5175 / 15, 255 / 15));
     QCOMPARE(caption->parentWidget(), strip);
     QCOMPARE(caption->size(), QSize(3840 / 15, 225 / 15));
+    QVERIFY(QFontInfo(caption->font()).fixedPitch());
     QVERIFY(caption->fontMetrics().horizontalAdvance(caption->text()) <= caption->width());
 
     const QImage shot = strip->grab().toImage();
@@ -719,6 +733,7 @@ void TestEditor::droppingOneFileOpensIt()
     // The boxes take no drops themselves, so the window gets it wherever it lands.
     QVERIFY(!box("txtName")->acceptDrops());
     QCOMPARE(dropOnEditor(m_editor, urls), opens);
+    QTest::qWait(50); // the drop opens its file once the drop is over
     QCOMPARE(box("txtLevel")->text(), opens ? QStringLiteral("77") : QString());
     QCOMPARE(m_editor->currentFileName(), opens ? path : QString());
     QVERIFY(m_messages.isEmpty());
@@ -732,7 +747,7 @@ void TestEditor::droppingAFileThatFailsKeepsTheCurrentFile()
 
     QVERIFY(dropOnEditor(m_editor, {QUrl::fromLocalFile(tiny)}));
 
-    QCOMPARE(m_messages.size(), 1);
+    QTRY_COMPARE(m_messages.size(), 1);
     QVERIFY(m_messages[0].contains(tiny));
     QCOMPARE(m_pointerNormalAtMessage, QList<bool>{true});
     QCOMPARE(m_editor->currentFileName(), good);
