@@ -12,7 +12,7 @@ SANITIZERS := -fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-
 
 PREFIX ?= /usr/local
 
-.PHONY: all deps configure build run test test-asan fuzz bench install package clean
+.PHONY: all deps configure build run test test-asan fuzz bench install package format clean
 
 all: build
 
@@ -64,6 +64,11 @@ fuzz:
 # Start-up, memory, file calls and idle CPU against their targets; prints a table.
 bench:
 	scripts/bench
+
+# Formats every C++ file with the repository's .clang-format.
+format:
+	scripts/install-deps format
+	git ls-files '*.cpp' '*.h' | xargs clang-format -i
 
 clean:
 	rm -rf $(BUILD_DIR) build-asan build-fuzz build-bench

@@ -22,8 +22,13 @@ QByteArray sampleSaveState()
 {
     QByteArray bytes(10240, '\0');
     bytes.replace(10149, 10, "Kestrel   ");
-    for (const auto &[offset, value] : {std::pair{10139, 96}, {10141, 120}, {10115, 9},
-                                        {10117, 8}, {10119, 7}, {10121, 6}, {10109, 42}})
+    for (const auto &[offset, value] : {std::pair{10139, 96},
+                                        {10141, 120},
+                                        {10115, 9},
+                                        {10117, 8},
+                                        {10119, 7},
+                                        {10121, 6},
+                                        {10109, 42}})
         bytes[offset] = static_cast<char>(value);
     return bytes;
 }
