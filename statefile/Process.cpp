@@ -3,6 +3,7 @@
 #include "FieldText.h"
 
 #include <QByteArray>
+#include <algorithm>
 #include <cerrno>
 #include <exception>
 #include <fcntl.h>
@@ -14,7 +15,7 @@ namespace kestrune {
 
 namespace {
 
-// The bytes the load reads: from the first editable field to the end of the last one.
+// The bytes the load reads in one call: from the first editable field to the end of the last.
 constexpr qint64 fieldSpanStart()
 {
     qint64 start = EditableFields.front().offset;
@@ -22,8 +23,15 @@ constexpr qint64 fieldSpanStart()
         start = std::min(start, field.offset);
     return start;
 }
+constexpr qint64 fieldSpanEnd()
+{
+    qint64 end = 0;
+    for (const EditableField &field : EditableFields)
+        end = std::max(end, field.offset + field.width);
+    return end;
+}
 constexpr qint64 FieldSpanStart = fieldSpanStart();
-constexpr qint64 FieldSpanEnd = MinimumStateFileSize;
+constexpr qint64 FieldSpanEnd = fieldSpanEnd();
 
 // Shows the busy pointer for as long as it lives.
 class BusyScope
