@@ -10,10 +10,4 @@ const EditableField &fieldFor(FieldId id)
                          [id](const EditableField &field) { return field.id == id; });
 }
 
-const FillGroup &fillGroupFor(Fill id)
-{
-    return *std::find_if(FillGroups.begin(), FillGroups.end(),
-                         [id](const FillGroup &group) { return group.id == id; });
-}
-
 } // namespace kestrune

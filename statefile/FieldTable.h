@@ -116,8 +116,6 @@ inline constexpr std::array<FillGroup, 8> FillGroups{{
     {Fill::Swords, "chkSwords", detail::SwordItems, 0, 0},
 }};
 
-const FillGroup &fillGroupFor(Fill id);
-
 // A save state must hold every byte the editor reads or writes; the name, ending at 10158, lies
 // furthest in.
 constexpr qint64 computeMinimumStateFileSize()
