@@ -4,6 +4,7 @@
 //   bench-files --loop MODE N PATH   only runs MODE (load, save, save-all) N times on PATH,
 //                               for counting the system calls from outside with strace
 
+#include "../tests/support/FaultyFiles.h"
 #include "Process.h"
 
 #include <QFile>
@@ -32,46 +33,6 @@ public:
     QString fieldText(FieldId id) const override { return texts.at(id); }
     void setFieldText(FieldId id, const QString &text) override { texts[id] = text; }
     bool isChecked(Fill) const override { return allChecked; }
-};
-
-class CountingFiles : public FileLayer
-{
-public:
-    std::map<std::string, int> calls;
-
-    int open(const QString &path, int flags) override
-    {
-        ++calls["open"];
-        return real().open(path, flags);
-    }
-    int fstat(int fd, struct stat *status) override
-    {
-        ++calls["fstat"];
-        return real().fstat(fd, status);
-    }
-    ssize_t pread(int fd, void *buffer, size_t count, off_t offset) override
-    {
-        ++calls["read"];
-        return real().pread(fd, buffer, count, offset);
-    }
-    ssize_t pwrite(int fd, const void *buffer, size_t count, off_t offset) override
-    {
-        ++calls["write"];
-        return real().pwrite(fd, buffer, count, offset);
-    }
-    int fsync(int fd) override
-    {
-        ++calls["fsync"];
-        return real().fsync(fd);
-    }
-    int close(int fd) override
-    {
-        ++calls["close"];
-        return real().close(fd);
-    }
-
-private:
-    static FileLayer &real() { return FileLayer::system(); }
 };
 
 enum class Mode
@@ -105,10 +66,10 @@ double medianMicroseconds(Mode mode, const QString &path, int calls)
 
 std::string countsOf(Mode mode, const QString &path)
 {
-    CountingFiles files;
+    testing::FaultyFiles files;
     runOnce(mode, path, files);
     std::string text;
-    for (const char *call : {"open", "fstat", "read", "write", "fsync", "close"}) {
+    for (const char *call : {"stat", "open", "fstat", "pread", "pwrite", "fsync", "close"}) {
         if (const auto it = files.calls.find(call); it != files.calls.end())
             text += (text.empty() ? "" : ", ") + std::to_string(it->second) + " " + call;
     }
@@ -146,9 +107,9 @@ int main(int argc, char *argv[])
         const char *name;
         const char *least;
     } rows[] = {
-        {Mode::Load, "load", "1 open, 1 read, 1 close"},
-        {Mode::Save, "save, boxes clear", "1 open, 10 write, 1 fsync, 1 close"},
-        {Mode::SaveAll, "save, all eight checked", "1 open, 12 write, 1 fsync, 1 close"},
+        {Mode::Load, "load", "1 open, 1 pread, 1 close"},
+        {Mode::Save, "save, boxes clear", "1 open, 10 pwrite, 1 fsync, 1 close"},
+        {Mode::SaveAll, "save, all eight checked", "1 open, 12 pwrite, 1 fsync, 1 close"},
     };
     for (const auto &row : rows) {
         std::printf("| %s: median time per call (of %d) | %.1f us |\n", row.name, Calls,

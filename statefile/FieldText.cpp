@@ -5,13 +5,42 @@
 
 namespace kestrune {
 
+namespace {
+
+// True when `text` is a number whose exponent is so far below zero that a double cannot hold
+// it (1e-400): a decimal part that reads as a finite number, the locale's exponent sign, a minus
+// sign and digits. The conversion refuses such a text as it refuses one that is no number.
+bool underflows(const QString &text, const QLocale &locale)
+{
+    const qsizetype e = text.lastIndexOf(locale.exponential(), -1, Qt::CaseInsensitive);
+    if (e <= 0)
+        return false;
+    const QString mantissa = text.left(e);
+    QString exponent = text.mid(e + locale.exponential().size());
+    if (mantissa.back().isSpace() || !exponent.startsWith(locale.negativeSign()))
+        return false;
+    exponent.remove(0, locale.negativeSign().size());
+    if (exponent.isEmpty() ||
+        !std::all_of(exponent.begin(), exponent.end(), [](QChar c) { return c.isDigit(); }))
+        return false;
+    bool ok = false;
+    const double value = locale.toDouble(mantissa, &ok);
+    return ok && std::isfinite(value);
+}
+
+} // namespace
+
 std::optional<double> readNumber(const QString &text, const QLocale &locale)
 {
+    const QString trimmed = text.trimmed();
     bool ok = false;
-    const double value = locale.toDouble(text.trimmed(), &ok);
-    if (!ok || !std::isfinite(value))
-        return std::nullopt;
-    return value;
+    const double value = locale.toDouble(trimmed, &ok);
+    if (ok && std::isfinite(value))
+        return value;
+    // Too small for a double is still a number: the nearest one a double holds is 0.
+    if (!ok && underflows(trimmed, locale))
+        return 0.0;
+    return std::nullopt;
 }
 
 std::optional<quint8> numberTextToByte(const QString &text, const QLocale &locale)

@@ -14,7 +14,8 @@ namespace kestrune {
 
 // The number a field's text holds, read in the given locale: blanks around it are ignored; a
 // sign, a decimal fraction and an exponent are accepted. Only finite numbers count: "nan",
-// "inf" and a text too large for a double are no numbers here.
+// "inf" and a text too large for a double are no numbers here; one too small for a double
+// (1e-400) reads as 0.
 std::optional<double> readNumber(const QString &text, const QLocale &locale = QLocale::system());
 
 // The byte a numeric text stores: its number rounded to the nearest whole number, halves to the

@@ -2,6 +2,7 @@
 
 #include <QFile>
 #include <cerrno>
+#include <csignal>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -22,6 +23,15 @@ template <typename Call> auto retryOnInterrupt(Call call)
 class SystemFiles final : public FileLayer
 {
 public:
+    // Past a file-size limit (ulimit -f) the kernel sends SIGXFSZ, which ends the program by
+    // default; ignored, the write fails with EFBIG and the save reports it like any other.
+    SystemFiles() { std::signal(SIGXFSZ, SIG_IGN); }
+
+    int stat(const QString &path, struct stat *status) override
+    {
+        const QByteArray encoded = QFile::encodeName(path);
+        return retryOnInterrupt([&] { return ::stat(encoded.constData(), status); });
+    }
     int open(const QString &path, int flags) override
     {
         const QByteArray encoded = QFile::encodeName(path);

@@ -14,6 +14,7 @@ class FileLayer
 public:
     virtual ~FileLayer() = default;
 
+    virtual int stat(const QString &path, struct stat *status) = 0;
     virtual int open(const QString &path, int flags) = 0;
     virtual int fstat(int fd, struct stat *status) = 0;
     virtual ssize_t pread(int fd, void *buffer, size_t count, off_t offset) = 0;
@@ -21,7 +22,8 @@ public:
     virtual int fsync(int fd) = 0;
     virtual int close(int fd) = 0;
 
-    // The machine's own files.
+    // The machine's own files. A write past the process's file-size limit fails with EFBIG
+    // instead of ending the program.
     static FileLayer &system();
 };
 

@@ -3,6 +3,7 @@
 #include "FieldText.h"
 
 #include <QByteArray>
+#include <QFile>
 #include <algorithm>
 #include <cerrno>
 #include <exception>
@@ -46,31 +47,6 @@ private:
     EditorFields &m_fields;
 };
 
-// The open save-state file, closed when it goes out of scope.
-class StateFileNumber
-{
-public:
-    StateFileNumber(FileLayer &files, const QString &path, int flags)
-        : m_files(files), m_fd(files.open(path, flags)), m_openError(m_fd < 0 ? errno : 0)
-    {}
-    ~StateFileNumber()
-    {
-        if (m_fd >= 0)
-            m_files.close(m_fd);
-    }
-    StateFileNumber(const StateFileNumber &) = delete;
-    StateFileNumber &operator=(const StateFileNumber &) = delete;
-
-    bool isOpen() const { return m_fd >= 0; }
-    int openError() const { return m_openError; }
-    int fd() const { return m_fd; }
-
-private:
-    FileLayer &m_files;
-    int m_fd;
-    int m_openError;
-};
-
 QString systemReason(int error)
 {
     QString reason = qt_error_string(error);
@@ -93,41 +69,114 @@ QString openFailureReason(int error)
     }
 }
 
-// Why an open file cannot be a save state, or nothing when it can.
-std::optional<QString> unsuitableFileReason(FileLayer &files, int fd)
+QString byteCount(qint64 count)
 {
-    struct stat status
-    {};
-    if (files.fstat(fd, &status) != 0)
-        return systemReason(errno);
+    return count == 1 ? QStringLiteral("1 byte") : QStringLiteral("%1 bytes").arg(count);
+}
+
+// True when the system can be handed `path` exactly: a name cut at a NUL character, or one that
+// does not survive the conversion to the system's file-name bytes, would open another file.
+bool nameIsExact(const QString &path)
+{
+    return !path.contains(QChar(u'\0')) && QFile::decodeName(QFile::encodeName(path)) == path;
+}
+
+// Why a file of this kind cannot be a save state, or nothing when it can.
+std::optional<QString> kindReason(const struct stat &status)
+{
     if (S_ISDIR(status.st_mode))
         return QStringLiteral("it is a folder, not a save state");
     if (!S_ISREG(status.st_mode))
         return QStringLiteral("it is not a regular file");
-    if (status.st_size < MinimumStateFileSize)
-        return QStringLiteral("it is %1 bytes long; a save state holds at least %2 bytes")
-            .arg(status.st_size)
-            .arg(MinimumStateFileSize);
     return std::nullopt;
 }
 
-// Reads exactly `count` bytes at `offset`, or fails with errno set (EIO for a file that ends
-// early).
-bool readFully(FileLayer &files, int fd, char *buffer, qint64 count, qint64 offset)
+// The save state at `path`, open for as long as this lives. What cannot be a save state is
+// refused before it is opened, since opening a pipe or a device can have effects of its own (a
+// program blocked writing into a pipe would be released); the open file is then checked to be
+// the same file that was looked at, still a regular file, and long enough.
+class StateFileNumber
+{
+public:
+    StateFileNumber(FileLayer &files, const QString &path, int flags) : m_files(files)
+    {
+        if (!nameIsExact(path)) {
+            m_failure = QStringLiteral("its name cannot be represented exactly as a file name");
+            return;
+        }
+        struct stat named
+        {};
+        if (m_files.stat(path, &named) != 0) {
+            m_failure = openFailureReason(errno);
+            return;
+        }
+        if (std::optional<QString> reason = kindReason(named)) {
+            m_failure = *reason;
+            return;
+        }
+        // Non-blocking still, in case a pipe takes the file's place after the look.
+        m_fd = m_files.open(path, flags | O_NONBLOCK);
+        if (m_fd < 0) {
+            m_failure = openFailureReason(errno);
+            return;
+        }
+        struct stat opened
+        {};
+        if (m_files.fstat(m_fd, &opened) != 0) {
+            m_failure = systemReason(errno);
+            return;
+        }
+        if (opened.st_dev != named.st_dev || opened.st_ino != named.st_ino) {
+            m_failure = QStringLiteral("another file took its place while it was being opened");
+            return;
+        }
+        if (std::optional<QString> reason = kindReason(opened)) {
+            m_failure = *reason;
+            return;
+        }
+        if (opened.st_size < MinimumStateFileSize) {
+            m_failure = QStringLiteral("it is %1 long; a save state holds at least %2")
+                            .arg(byteCount(opened.st_size), byteCount(MinimumStateFileSize));
+            return;
+        }
+        m_size = opened.st_size;
+    }
+    ~StateFileNumber()
+    {
+        if (m_fd >= 0)
+            m_files.close(m_fd);
+    }
+    StateFileNumber(const StateFileNumber &) = delete;
+    StateFileNumber &operator=(const StateFileNumber &) = delete;
+
+    // Why the file could not be opened as a save state; null once it is open.
+    const QString &failure() const { return m_failure; }
+    int fd() const { return m_fd; }
+    // The length the file had when it was opened.
+    qint64 size() const { return m_size; }
+
+private:
+    FileLayer &m_files;
+    int m_fd = -1;
+    qint64 m_size = 0;
+    QString m_failure;
+};
+
+// Reads exactly `count` bytes at `offset`; why not, when it cannot.
+std::optional<QString> readFully(FileLayer &files, int fd, char *buffer, qint64 count,
+                                 qint64 offset)
 {
     while (count > 0) {
         const ssize_t got = files.pread(fd, buffer, static_cast<size_t>(count), offset);
         if (got < 0)
-            return false;
-        if (got == 0) {
-            errno = EIO;
-            return false;
-        }
+            return systemReason(errno);
+        if (got == 0)
+            return QStringLiteral("it ended early; another program may have shortened it");
         buffer += got;
         count -= got;
         offset += got;
     }
-    return true;
+    return std::nullopt;
 }
 
 // Writes exactly `count` bytes at `offset`; reports how many went out before a failure.
@@ -149,6 +198,22 @@ bool writeFully(FileLayer &files, int fd, const char *buffer, qint64 count, qint
     return true;
 }
 
+// Why the open file no longer has the length it had when it was checked, or nothing when it
+// still has. Another program that shortens the file under the save would otherwise have it
+// stretched back with zeros by the writes, and the save would report success.
+std::optional<QString> lengthChange(FileLayer &files, int fd, qint64 expected)
+{
+    struct stat status
+    {};
+    if (files.fstat(fd, &status) != 0)
+        return systemReason(errno);
+    if (status.st_size == expected)
+        return std::nullopt;
+    return QStringLiteral(
+               "another program changed its length while it was being saved (from %1 to %2)")
+        .arg(byteCount(expected), byteCount(status.st_size));
+}
+
 StateFileResult loadFailure(const QString &path, const QString &reason)
 {
     return StateFileResult::failure(
@@ -167,13 +232,12 @@ StateFileResult loadStateFile(const QString &path, EditorFields &fields, FileLay
 {
     QByteArray span(FieldSpanEnd - FieldSpanStart, '\0');
     {
-        const StateFileNumber file(files, path, O_RDONLY | O_NONBLOCK);
-        if (!file.isOpen())
-            return loadFailure(path, openFailureReason(file.openError()));
-        if (const std::optional<QString> reason = unsuitableFileReason(files, file.fd()))
+        const StateFileNumber file(files, path, O_RDONLY);
+        if (!file.failure().isNull())
+            return loadFailure(path, file.failure());
+        if (const std::optional<QString> reason =
+                readFully(files, file.fd(), span.data(), span.size(), FieldSpanStart))
             return loadFailure(path, *reason);
-        if (!readFully(files, file.fd(), span.data(), span.size(), FieldSpanStart))
-            return loadFailure(path, systemReason(errno));
     }
 
     for (const EditableField &field : EditableFields) {
@@ -269,20 +333,24 @@ StateFileResult saveStateFile(const QString &path, EditorFields &fields, FileLay
         return saveFailure(path, *reason, NothingWritten);
     const std::vector<Run> runs = patch.runs();
 
-    const StateFileNumber file(files, path, O_RDWR | O_NONBLOCK);
-    if (!file.isOpen())
-        return saveFailure(path, openFailureReason(file.openError()), NothingWritten);
-    if (const std::optional<QString> reason = unsuitableFileReason(files, file.fd()))
-        return saveFailure(path, *reason, NothingWritten);
+    const StateFileNumber file(files, path, O_RDWR);
+    if (!file.failure().isNull())
+        return saveFailure(path, file.failure(), NothingWritten);
 
     // What the file holds now where the save writes, so that a write failing part-way can put
     // back what went out before it.
     const qint64 originalStart = runs.front().offset;
     QByteArray original(runs.back().end() - originalStart, '\0');
-    if (!readFully(files, file.fd(), original.data(), original.size(), originalStart))
-        return saveFailure(path, systemReason(errno), NothingWritten);
+    if (const std::optional<QString> reason =
+            readFully(files, file.fd(), original.data(), original.size(), originalStart))
+        return saveFailure(path, *reason, NothingWritten);
 
+    const QString MayBeDamaged = QStringLiteral("The file may now be damaged.");
     for (std::size_t i = 0; i < runs.size(); ++i) {
+        // A file another program is shortening or stretching is not repaired: that program's
+        // writes and the put-back would overwrite each other.
+        if (const std::optional<QString> reason = lengthChange(files, file.fd(), file.size()))
+            return saveFailure(path, *reason, i == 0 ? NothingWritten : MayBeDamaged);
         qint64 written = 0;
         if (!writeFully(files, file.fd(), runs[i].bytes.constData(), runs[i].bytes.size(),
                         runs[i].offset, &written)) {
@@ -299,6 +367,8 @@ StateFileResult saveStateFile(const QString &path, EditorFields &fields, FileLay
                            QStringLiteral("the data could not be flushed to the disk (%1)")
                                .arg(systemReason(errno)),
                            QStringLiteral("The file may be partly changed."));
+    if (const std::optional<QString> reason = lengthChange(files, file.fd(), file.size()))
+        return saveFailure(path, *reason, MayBeDamaged);
     // Closing cannot lose data that fsync has already put on the disk.
     return StateFileResult::success();
 }

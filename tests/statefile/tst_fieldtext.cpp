@@ -60,6 +60,13 @@ void TestFieldText::numberTextToByte_data()
     QTest::newRow("infinity") << "infinity" << -1;
     QTest::newRow("overflows to infinity") << "1e999" << -1;
     QTest::newRow("hexadecimal") << "0x10" << -1;
+    QTest::newRow("too small for a double") << "1e-400" << 0;
+    QTest::newRow("negative, too small for a double") << "-2.5e-400" << 0;
+    QTest::newRow("huge negative exponent") << "1e-99999999999" << 0;
+    QTest::newRow("tiny exponent, then letters") << "1e-400x" << -1;
+    QTest::newRow("blank before the exponent") << "1 e-400" << -1;
+    QTest::newRow("exponent without digits") << "1e-" << -1;
+    QTest::newRow("exponent alone") << "e-400" << -1;
 }
 
 void TestFieldText::numberTextToByte()
@@ -79,21 +86,30 @@ void TestFieldText::numberTextToByte()
 void TestFieldText::readNumberKeepsWhatTheRoundingDrops_data()
 {
     QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("isNumber");
     QTest::addColumn<double>("number");
 
-    QTest::newRow("fraction") << "0.4" << 0.4;
-    QTest::newRow("negative") << " -3 " << -3.0;
-    QTest::newRow("large but finite") << "1e300" << 1e300;
+    QTest::newRow("fraction") << "0.4" << true << 0.4;
+    QTest::newRow("negative") << " -3 " << true << -3.0;
+    QTest::newRow("large but finite") << "1e300" << true << 1e300;
+    QTest::newRow("smallest double") << "5e-324" << true << 5e-324;
+    QTest::newRow("below the smallest double") << "1e-400" << true << 0.0;
+    // The change rule lets any number at or under its limit stand, so these must be no numbers.
+    QTest::newRow("infinity") << "inf" << false << 0.0;
+    QTest::newRow("minus infinity") << "-inf" << false << 0.0;
+    QTest::newRow("overflows") << "-1e999" << false << 0.0;
 }
 
 void TestFieldText::readNumberKeepsWhatTheRoundingDrops()
 {
     QFETCH(QString, text);
+    QFETCH(bool, isNumber);
     QFETCH(double, number);
 
     const std::optional<double> read = readNumber(text, QLocale::c());
-    QVERIFY(read);
-    QCOMPARE(*read, number);
+    QCOMPARE(read.has_value(), isNumber);
+    if (isNumber)
+        QCOMPARE(*read, number);
 }
 
 void TestFieldText::numbersFollowTheLocale_data()
@@ -106,6 +122,7 @@ void TestFieldText::numbersFollowTheLocale_data()
     QTest::newRow("German decimal comma") << german << "10,5" << 10;
     QTest::newRow("German comma, half up to even") << german << "11,5" << 12;
     QTest::newRow("English decimal point") << QLocale(QLocale::English) << "11.5" << 12;
+    QTest::newRow("German, too small for a double") << german << "1,5e-400" << 0;
 }
 
 void TestFieldText::numbersFollowTheLocale()

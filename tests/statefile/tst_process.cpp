@@ -1,5 +1,6 @@
 // Loading a save state into the fields and writing them back, against real files.
 
+#include "../support/FaultyFiles.h"
 #include "../support/StateFiles.h"
 #include "Process.h"
 
@@ -10,6 +11,7 @@
 #include <fcntl.h>
 #include <map>
 #include <set>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -38,66 +40,6 @@ public:
     }
     bool isChecked(Fill fill) const override { return checked.count(fill) > 0; }
     void setBusy(bool busy) override { events << (busy ? "busy" : "idle"); }
-};
-
-// The machine's files, with one call made to fail on purpose.
-// The machine's files, counting every call, with calls made to fail on purpose.
-class FaultyFiles : public FileLayer
-{
-public:
-    bool failOpenForWriting = false; // as on a read-only mount
-    int failingPwrite = 0;           // fail the n-th pwrite (1-based) ...
-    bool failLaterPwrites = false;   // ... and every one after it
-    bool oneByteAtATime = false;     // short writes: the disk takes one byte per call
-    bool failFsync = false;
-    bool failPread = false;
-    std::map<QString, int> calls;
-
-    int open(const QString &path, int flags) override
-    {
-        ++calls["open"];
-        if (failOpenForWriting && (flags & O_ACCMODE) != O_RDONLY)
-            return fail(EROFS);
-        return real().open(path, flags);
-    }
-    int fstat(int fd, struct stat *status) override
-    {
-        ++calls["fstat"];
-        return real().fstat(fd, status);
-    }
-    ssize_t pread(int fd, void *buffer, size_t count, off_t offset) override
-    {
-        ++calls["pread"];
-        if (failPread)
-            return fail(EIO);
-        return real().pread(fd, buffer, count, offset);
-    }
-    ssize_t pwrite(int fd, const void *buffer, size_t count, off_t offset) override
-    {
-        const int call = ++calls["pwrite"];
-        if (failingPwrite > 0 &&
-            (call == failingPwrite || (failLaterPwrites && call > failingPwrite)))
-            return fail(ENOSPC);
-        return real().pwrite(fd, buffer, oneByteAtATime ? 1 : count, offset);
-    }
-    int fsync(int fd) override
-    {
-        ++calls["fsync"];
-        return failFsync ? fail(EIO) : real().fsync(fd);
-    }
-    int close(int fd) override
-    {
-        ++calls["close"];
-        return real().close(fd);
-    }
-
-private:
-    static FileLayer &real() { return FileLayer::system(); }
-    static int fail(int error)
-    {
-        errno = error;
-        return -1;
-    }
 };
 
 const QStringList BusyThenIdle{"busy", "idle"};
@@ -158,11 +100,13 @@ enum class BadTarget
 {
     Missing,
     Folder,
+    OneByte,
     Tiny,
     OneByteShort,
     DevNull,
     DevZero,
-    Fifo
+    Fifo,
+    NameWithNul
 };
 
 // A path that is no usable save state; `original` is what it holds, if it is a file.
@@ -174,6 +118,9 @@ QString makeBadTarget(const QTemporaryDir &dir, BadTarget target, QByteArray *or
     case BadTarget::Folder:
         QDir(dir.path()).mkdir("folder.sav");
         return dir.filePath("folder.sav");
+    case BadTarget::OneByte:
+        *original = backgroundBytes(1);
+        return writeFile(dir, "one.sav", *original);
     case BadTarget::Tiny:
         *original = backgroundBytes(100);
         return writeFile(dir, "tiny.sav", *original);
@@ -190,6 +137,10 @@ QString makeBadTarget(const QTemporaryDir &dir, BadTarget target, QByteArray *or
             qFatal("mkfifo failed");
         return path;
     }
+    case BadTarget::NameWithNul:
+        // Cut at the NUL, the name would open a save state that does exist.
+        writeFile(dir, "gui.sav", backgroundBytes(MinimumStateFileSize));
+        return dir.filePath("gui.sav") + QChar(0) + "/../../etc/passwd";
     }
     return QString();
 }
@@ -201,6 +152,8 @@ void addBadTargetRows()
 
     QTest::newRow("missing file") << BadTarget::Missing << "there is no such file";
     QTest::newRow("folder") << BadTarget::Folder << "it is a folder, not a save state";
+    QTest::newRow("1 byte") << BadTarget::OneByte
+                            << "it is 1 byte long; a save state holds at least 10159 bytes";
     QTest::newRow("100 bytes") << BadTarget::Tiny
                                << "it is 100 bytes long; a save state holds at least 10159 bytes";
     QTest::newRow("one byte short")
@@ -209,6 +162,8 @@ void addBadTargetRows()
     QTest::newRow("/dev/null") << BadTarget::DevNull << "it is not a regular file";
     QTest::newRow("/dev/zero") << BadTarget::DevZero << "it is not a regular file";
     QTest::newRow("named pipe") << BadTarget::Fifo << "it is not a regular file";
+    QTest::newRow("name with a NUL")
+        << BadTarget::NameWithNul << "its name cannot be represented exactly as a file name";
 }
 
 } // namespace
@@ -225,7 +180,8 @@ private slots:
     void loadKeepsTheNameAsStored();
     void loadRefusesWhatIsNoSaveState_data();
     void loadRefusesWhatIsNoSaveState();
-    void loadReadFailureChangesNoField();
+    void loadReadFailingAtAnyPointChangesNoField_data();
+    void loadReadFailingAtAnyPointChangesNoField();
 
     void saveWritesExactlyTheListedBytes_data();
     void saveWritesExactlyTheListedBytes();
@@ -235,8 +191,14 @@ private slots:
     void saveRefusesAFieldItCannotStore();
     void saveRefusesWhatIsNoSaveState_data();
     void saveRefusesWhatIsNoSaveState();
+    void failedWritePutsBackWhatWentOut_data();
     void failedWritePutsBackWhatWentOut();
+    void failedPutBackIsReported_data();
     void failedPutBackIsReported();
+    void saveStopsWhenAnotherProgramChangesTheLength_data();
+    void saveStopsWhenAnotherProgramChangesTheLength();
+    void fileReplacedWhileOpeningIsRefused();
+    void fileSizeLimitIsAnError();
     void shortWritesStillWriteEverything();
     void readOnlyFileIsReportedAndLeftAlone();
     void failedFlushIsReportedAsAFailure();
@@ -325,8 +287,9 @@ void TestProcess::loadRefusesWhatIsNoSaveState()
     fillTypicalFields(fields);
     const auto before = fields.texts;
 
+    FaultyFiles files;
     alarm(10); // a load that blocks on a pipe ends the test run instead of hanging it
-    const StateFileResult result = LoadStateFile(path, fields);
+    const StateFileResult result = LoadStateFile(path, fields, files);
     alarm(0);
 
     QVERIFY(!result.ok());
@@ -334,20 +297,9 @@ void TestProcess::loadRefusesWhatIsNoSaveState()
              QStringLiteral("Could not load \"%1\": %2. No field was changed.").arg(path, reason));
     QCOMPARE(fields.events, BusyThenIdle);
     QCOMPARE(fields.texts, before);
-}
-
-void TestProcess::loadReadFailureChangesNoField()
-{
-    const QString path = writeFile(m_dir, "unreadable.sav", backgroundBytes(MinimumStateFileSize));
-    FaultyFiles files;
-    files.failPread = true;
-    RecordingFields fields;
-
-    const StateFileResult result = LoadStateFile(path, fields, files);
-
-    QVERIFY(!result.ok());
-    QVERIFY2(result.message().contains("input/output error"), qPrintable(result.message()));
-    QCOMPARE(fields.events, BusyThenIdle);
+    // Only a regular file is ever opened: opening a pipe would release a program blocked
+    // writing into it, and opening a device can have effects of its own.
+    QCOMPARE(files.calls["open"], original.isEmpty() ? 0 : 1);
 }
 
 void TestProcess::saveWritesExactlyTheListedBytes_data()
@@ -485,8 +437,9 @@ void TestProcess::saveRefusesWhatIsNoSaveState()
     fillTypicalFields(fields);
     fields.checked = {Fill::Items};
 
+    FaultyFiles files;
     alarm(10); // a save that blocks on a pipe ends the test run instead of hanging it
-    const StateFileResult result = SaveStateFile(path, fields);
+    const StateFileResult result = SaveStateFile(path, fields, files);
     alarm(0);
 
     QCOMPARE(
@@ -497,16 +450,35 @@ void TestProcess::saveRefusesWhatIsNoSaveState()
         QVERIFY(!QFile::exists(path));
     if (!original.isEmpty())
         QCOMPARE(readFile(path), original);
+    QCOMPARE(files.calls["open"], original.isEmpty() ? 0 : 1);
+    QCOMPARE(files.calls["pwrite"], 0);
+}
+
+void TestProcess::failedWritePutsBackWhatWentOut_data()
+{
+    QTest::addColumn<bool>("oneByteAtATime");
+    QTest::addColumn<int>("failingPwrite");
+
+    // With All Swords the first run is items 1-9, 10033-10041; one byte a call, the fifth call
+    // fails in its middle, and the fifteenth in the middle of the name, the last run.
+    QTest::newRow("at the start of a run") << false << 4;
+    QTest::newRow("in the middle of the first run") << true << 5;
+    QTest::newRow("in the middle of the last run") << true << 15;
 }
 
 void TestProcess::failedWritePutsBackWhatWentOut()
 {
+    QFETCH(bool, oneByteAtATime);
+    QFETCH(int, failingPwrite);
+
     const QByteArray before = backgroundBytes(LargeFileSize);
     const QString path = writeFile(m_dir, "full-disk.sav", before);
     RecordingFields fields;
     fillTypicalFields(fields);
+    fields.checked = {Fill::Swords};
     FaultyFiles files;
-    files.failingPwrite = 4;
+    files.oneByteAtATime = oneByteAtATime;
+    files.failingPwrite = failingPwrite;
 
     const StateFileResult result = SaveStateFile(path, fields, files);
 
@@ -517,14 +489,27 @@ void TestProcess::failedWritePutsBackWhatWentOut()
     QCOMPARE(fields.events, BusyThenIdle);
 }
 
+void TestProcess::failedPutBackIsReported_data()
+{
+    QTest::addColumn<bool>("failLaterPwrites");
+    QTest::addColumn<int>("failingFsync");
+
+    QTest::newRow("a write of the put-back fails") << true << 0;
+    QTest::newRow("the flush after the put-back fails") << false << 1;
+}
+
 void TestProcess::failedPutBackIsReported()
 {
+    QFETCH(bool, failLaterPwrites);
+    QFETCH(int, failingFsync);
+
     const QString path = writeFile(m_dir, "worn-disk.sav", backgroundBytes(MinimumStateFileSize));
     RecordingFields fields;
     fillTypicalFields(fields);
     FaultyFiles files;
     files.failingPwrite = 4;
-    files.failLaterPwrites = true;
+    files.failLaterPwrites = failLaterPwrites;
+    files.failingFsync = failingFsync;
 
     const StateFileResult result = SaveStateFile(path, fields, files);
 
@@ -532,6 +517,126 @@ void TestProcess::failedPutBackIsReported()
                                               "The file may be partly changed.")
                                    .arg(path));
     QCOMPARE(fields.events, BusyThenIdle);
+}
+
+void TestProcess::saveStopsWhenAnotherProgramChangesTheLength_data()
+{
+    QTest::addColumn<qsizetype>("size");
+    QTest::addColumn<int>("truncatedBeforeWrite");
+    QTest::addColumn<QString>("outcome");
+
+    // Ten runs with every box clear. The writes would stretch the file back to its old length:
+    // the first case is caught before the second write, the second only after the flush.
+    QTest::newRow("shortened before the first write")
+        << qsizetype(MinimumStateFileSize) << 1 << "The file may now be damaged.";
+    QTest::newRow("shortened before the last write")
+        << LargeFileSize << 10 << "The file may now be damaged.";
+}
+
+void TestProcess::saveStopsWhenAnotherProgramChangesTheLength()
+{
+    QFETCH(qsizetype, size);
+    QFETCH(int, truncatedBeforeWrite);
+    QFETCH(QString, outcome);
+
+    const QString path = writeFile(m_dir, "raced.sav", backgroundBytes(size));
+    RecordingFields fields;
+    fillTypicalFields(fields);
+    FaultyFiles files;
+    files.beforePwrite = [&](int call) {
+        if (call == truncatedBeforeWrite)
+            QVERIFY(QFile::resize(path, 5000));
+    };
+
+    const StateFileResult result = SaveStateFile(path, fields, files);
+
+    QVERIFY(!result.ok());
+    QVERIFY2(result.message().startsWith(
+                 QStringLiteral("Could not save to \"%1\": another program changed its length "
+                                "while it was being saved (from %2 bytes to ")
+                     .arg(path)
+                     .arg(size)),
+             qPrintable(result.message()));
+    QVERIFY2(result.message().endsWith(outcome), qPrintable(result.message()));
+    QCOMPARE(files.calls["pwrite"], truncatedBeforeWrite);
+    QVERIFY(readFile(path).size() < size);
+    QCOMPARE(fields.events, BusyThenIdle);
+}
+
+void TestProcess::fileReplacedWhileOpeningIsRefused()
+{
+    const QString path = writeFile(m_dir, "swapped.sav", backgroundBytes(MinimumStateFileSize));
+    const QString other = writeFile(m_dir, "other.sav", backgroundBytes(MinimumStateFileSize));
+    RecordingFields fields;
+    fillTypicalFields(fields);
+    FaultyFiles files;
+    files.beforeOpen = [&] {
+        QVERIFY(::rename(QFile::encodeName(other), QFile::encodeName(path)) == 0);
+    };
+
+    const StateFileResult result = SaveStateFile(path, fields, files);
+
+    QCOMPARE(result.message(),
+             QStringLiteral("Could not save to \"%1\": another file took its place while it was "
+                            "being opened. Nothing was written.")
+                 .arg(path));
+    QCOMPARE(readFile(path), backgroundBytes(MinimumStateFileSize));
+}
+
+// Past the file-size limit (ulimit -f) a write fails like a full disk instead of ending the
+// program with SIGXFSZ.
+void TestProcess::fileSizeLimitIsAnError()
+{
+    const QByteArray before = backgroundBytes(MinimumStateFileSize);
+    const QString path = writeFile(m_dir, "limited.sav", before);
+    RecordingFields fields;
+    fillTypicalFields(fields);
+    FileLayer &files = FileLayer::system();
+
+    struct rlimit saved
+    {};
+    QCOMPARE(getrlimit(RLIMIT_FSIZE, &saved), 0);
+    struct rlimit limited = saved;
+    limited.rlim_cur = 9 * 1024; // every byte the save writes lies past it
+    QCOMPARE(setrlimit(RLIMIT_FSIZE, &limited), 0);
+    const StateFileResult result = SaveStateFile(path, fields, files);
+    QCOMPARE(setrlimit(RLIMIT_FSIZE, &saved), 0);
+
+    QCOMPARE(result.message(), QStringLiteral("Could not save to \"%1\": file too large. "
+                                              "The file was left as it was.")
+                                   .arg(path));
+    QCOMPARE(readFile(path), before);
+}
+
+void TestProcess::loadReadFailingAtAnyPointChangesNoField_data()
+{
+    QTest::addColumn<int>("failingPread");
+
+    QTest::newRow("first read") << 1;
+    QTest::newRow("second read") << 2;
+    QTest::newRow("eighth read") << 8;
+}
+
+// Whichever read fails, the fields are either all set from the file or all left alone.
+void TestProcess::loadReadFailingAtAnyPointChangesNoField()
+{
+    QFETCH(int, failingPread);
+
+    const QString path = writeFile(m_dir, "unreliable.sav", backgroundBytes(MinimumStateFileSize));
+    FaultyFiles files;
+    files.failingPread = failingPread;
+    RecordingFields fields;
+
+    const StateFileResult result = LoadStateFile(path, fields, files);
+
+    if (result.ok()) {
+        QCOMPARE(fields.texts.size(), EditableFields.size());
+        QVERIFY(files.calls["pread"] < failingPread);
+    } else {
+        QVERIFY2(result.message().endsWith("input/output error. No field was changed."),
+                 qPrintable(result.message()));
+        QCOMPARE(fields.events, BusyThenIdle);
+    }
 }
 
 void TestProcess::shortWritesStillWriteEverything()
@@ -576,7 +681,7 @@ void TestProcess::failedFlushIsReportedAsAFailure()
     RecordingFields fields;
     fillTypicalFields(fields);
     FaultyFiles files;
-    files.failFsync = true;
+    files.failingFsync = 1;
 
     const StateFileResult result = SaveStateFile(path, fields, files);
 
@@ -619,11 +724,15 @@ void TestProcess::fileCallsAreTheFewestThatDoTheJob()
     QVERIFY(save ? SaveStateFile(path, fields, files).ok()
                  : LoadStateFile(path, fields, files).ok());
 
-    // open, fstat (is it a regular file, long enough?), one read (the load's bytes, or what the
-    // save overwrites, kept to put back if a write fails), the writes, one flush, close.
-    std::map<QString, int> expected{{"open", 1}, {"fstat", 1}, {"pread", 1}, {"close", 1}};
+    // stat (is it a regular file?) before open, fstat (the same file, long enough?), one read
+    // (the load's bytes, or what the save overwrites, kept to put back if a write fails); for a
+    // save the writes, each after an fstat that checks the length is unchanged, one flush, and
+    // one more fstat for the length; close.
+    std::map<QString, int> expected{
+        {"stat", 1}, {"open", 1}, {"fstat", 1}, {"pread", 1}, {"close", 1}};
     if (save) {
         expected["pwrite"] = writes;
+        expected["fstat"] += writes + 1;
         expected["fsync"] = 1;
     }
     QCOMPARE(files.calls, expected);
