@@ -10,6 +10,7 @@
 #include <QCheckBox>
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QFile>
 #include <QFileDialog>
 #include <QFontDatabase>
 #include <QGuiApplication>
@@ -24,9 +25,11 @@
 #include <QScreen>
 #include <QStyle>
 #include <QStyleOptionButton>
+#include <QTextBoundaryFinder>
 #include <QTimer>
 #include <QUrl>
 #include <limits>
+#include <memory>
 #include <optional>
 
 using namespace kestrune;
@@ -156,42 +159,55 @@ void setTextBeyondLimit(QLineEdit *box, const QString &text)
     box->setMaxLength(limit);
 }
 
-// The character code a key press types into a text box, as the name box's filter sees it, or
-// nothing when the key types no character (it moves the cursor, deletes forward, moves the focus
-// or opens a menu).
-std::optional<qint16> typedCharacterCode(const QKeyEvent *event)
+// The character codes a key press types into the name box, one for each character it would
+// insert, as the name's key filter sees them; none when the key inserts nothing (it moves the
+// cursor, deletes forward, moves the focus or opens a menu). Whatever modifiers are held, a
+// character the key would insert is among them: Alt+! or AltGr+@ types punctuation as surely as
+// an unmodified key does.
+QList<qint16> typedCharacterCodes(const QKeyEvent *event)
 {
-    const Qt::KeyboardModifiers modifiers = event->modifiers();
+    const Qt::KeyboardModifiers modifiers = event->modifiers() & ~Qt::KeypadModifier;
+    const bool control = (modifiers & Qt::ControlModifier) && !(modifiers & Qt::AltModifier);
     if (event->key() == Qt::Key_Backspace)
-        return 8;
-    if (modifiers & (Qt::AltModifier | Qt::MetaModifier))
-        return std::nullopt;
-    if (modifiers & Qt::ControlModifier) {
+        return {control ? qint16(127) : qint16(8)}; // Ctrl+Backspace types DEL
+    if (control) {
         // Ctrl with a letter types that letter's control character (Ctrl+C is 3, Ctrl+V 22).
         if (event->key() >= Qt::Key_A && event->key() <= Qt::Key_Z)
-            return static_cast<qint16>(event->key() - Qt::Key_A + 1);
-        return std::nullopt;
+            return {static_cast<qint16>(event->key() - Qt::Key_A + 1)};
+        return {};
     }
-    switch (event->key()) {
-    case Qt::Key_Tab:
-    case Qt::Key_Backtab:
-    case Qt::Key_Delete:
-        return std::nullopt;
-    default:
-        break;
-    }
-    if (event->text().isEmpty())
-        return std::nullopt;
-    return static_cast<qint16>(event->text().at(0).unicode());
+    // A text box inserts a key's text only when it starts with a printable character: Tab,
+    // Return, Escape and Delete carry control characters and insert nothing.
+    const QString text = event->text();
+    if (text.isEmpty() || !text.at(0).isPrint())
+        return {};
+    QList<qint16> codes;
+    for (const QChar c : text)
+        codes << static_cast<qint16>(c.unicode());
+    return codes;
 }
 
-// The file a drop brings, when it brings exactly one local file; otherwise the empty text.
-QString droppedStateFile(const QMimeData *data)
+// A file a drop brings: exactly one local file. `exact` is false when the system cannot be
+// handed its name as the drop spelt it (a NUL byte would cut the name short, bytes that are not
+// valid UTF-8 would turn into a look-alike name).
+struct DroppedFile
+{
+    QUrl url;
+    QString path;
+    bool exact;
+};
+
+std::optional<DroppedFile> droppedStateFile(const QMimeData *data)
 {
     const QList<QUrl> urls = data->urls();
     if (urls.size() != 1 || !urls.first().isLocalFile())
-        return QString();
-    return urls.first().toLocalFile();
+        return std::nullopt;
+    const QUrl &url = urls.first();
+    QByteArray spelt = QByteArray::fromPercentEncoding(url.path(QUrl::FullyEncoded).toLatin1());
+    if (!url.host().isEmpty())
+        spelt.prepend("//" + url.host(QUrl::FullyEncoded).toLatin1());
+    const QString path = url.toLocalFile();
+    return DroppedFile{url, path, !spelt.contains('\0') && QFile::encodeName(path) == spelt};
 }
 
 QString chooseFileWithDialog(QWidget *parent, const QString &currentFile)
@@ -199,12 +215,45 @@ QString chooseFileWithDialog(QWidget *parent, const QString &currentFile)
     return QFileDialog::getOpenFileName(parent, QString(), currentFile);
 }
 
+// The longest stretch of a message shown without a place to break the line. A path wraps at its
+// separators anyway; a single file or folder name longer than this is broken inside, so that no
+// part of the message runs past the box's edge.
+constexpr qsizetype LongestUnbrokenRun = 40;
+
+QString wrappable(const QString &message)
+{
+    QString result;
+    QTextBoundaryFinder breaks(QTextBoundaryFinder::Line, message);
+    qsizetype start = 0;
+    while (start < message.size()) {
+        const qsizetype end = breaks.toNextBoundary();
+        const qsizetype stop = end < 0 ? message.size() : end;
+        for (qsizetype i = start; i < stop; i += LongestUnbrokenRun) {
+            if (i > start)
+                result += QChar(0x200B); // zero-width space: a place to break, drawn as nothing
+            result += message.mid(i, std::min(LongestUnbrokenRun, stop - i));
+        }
+        start = stop;
+    }
+    return result;
+}
+
 void showMessageBox(QWidget *parent, const QString &message)
 {
-    QMessageBox::warning(parent, Caption, message);
+    const std::unique_ptr<QMessageBox> box = frmEditor::createMessageBox(parent, message);
+    box->exec();
 }
 
 } // namespace
+
+std::unique_ptr<QMessageBox> frmEditor::createMessageBox(QWidget *parent, const QString &message)
+{
+    auto box = std::make_unique<QMessageBox>(QMessageBox::Warning, Caption, wrappable(message),
+                                             QMessageBox::Ok, parent);
+    // A file's name may hold anything, markup included: it is shown as it is, never rendered.
+    box->setTextFormat(Qt::PlainText);
+    return box;
+}
 
 frmEditor::frmEditor(QWidget *parent)
     : QMainWindow(parent), m_chooseFile(chooseFileWithDialog), m_showMessage(showMessageBox)
@@ -248,8 +297,9 @@ void frmEditor::createControls()
             auto *box = new QLineEdit(client);
             box->setGeometry(twipsRect(control));
             box->setAcceptDrops(false); // a dropped file goes to the window, which opens it
-            if (field.maxLength > 0)
-                box->setMaxLength(field.maxLength);
+            // A box without a character limit takes text of any length (not Qt's default 32767).
+            box->setMaxLength(field.maxLength > 0 ? field.maxLength
+                                                  : std::numeric_limits<int>::max());
             if (field.isNumeric()) {
                 const int limit = field.valueLimit;
                 connect(box, &QLineEdit::textChanged, this,
@@ -390,28 +440,67 @@ void frmEditor::showEvent(QShowEvent *event)
         m_tmrScroll->start();
 }
 
+// A drop only ever copies: the editor opens the file where it is, and a source that honours a
+// Move would delete the user's save state after the drop.
 void frmEditor::dragEnterEvent(QDragEnterEvent *event)
 {
-    if (!droppedStateFile(event->mimeData()).isEmpty())
-        event->acceptProposedAction();
+    if (droppedStateFile(event->mimeData()) && (event->possibleActions() & Qt::CopyAction)) {
+        event->setDropAction(Qt::CopyAction);
+        event->accept();
+    }
+}
+
+void frmEditor::dragMoveEvent(QDragMoveEvent *event)
+{
+    if (droppedStateFile(event->mimeData()) && (event->possibleActions() & Qt::CopyAction)) {
+        event->setDropAction(Qt::CopyAction);
+        event->accept();
+    } else {
+        event->ignore();
+    }
 }
 
 void frmEditor::dropEvent(QDropEvent *event)
 {
-    const QString path = droppedStateFile(event->mimeData());
-    if (path.isEmpty())
+    const std::optional<DroppedFile> dropped = droppedStateFile(event->mimeData());
+    if (!dropped || !(event->possibleActions() & Qt::CopyAction))
         return;
-    event->acceptProposedAction();
+    event->setDropAction(Qt::CopyAction);
+    event->accept();
     // Opened once the drop is over, so that a message about a failed load does not hold up the
     // program the file was dragged from.
     QMetaObject::invokeMethod(
-        this, [this, path] { openStateFile(path); }, Qt::QueuedConnection);
+        this,
+        [this, file = *dropped] {
+            if (file.exact)
+                openStateFile(file.path);
+            else
+                m_showMessage(this, QStringLiteral("Could not load \"%1\": its name cannot be "
+                                                   "represented exactly as a file name. No field "
+                                                   "was changed.")
+                                        .arg(QString::fromLatin1(file.url.toEncoded())));
+        },
+        Qt::QueuedConnection);
 }
 
+// Each character the key would insert passes the name's key filter on its own; the box gets
+// the key with the characters that pass, or nothing when none does.
 bool frmEditor::txtName_KeyPress(const QKeyEvent *event)
 {
-    const std::optional<qint16> keyAscii = typedCharacterCode(event);
-    return keyAscii && filterNameKey(*keyAscii) == 0;
+    const QList<qint16> codes = typedCharacterCodes(event);
+    QString kept;
+    for (const qint16 keyAscii : codes) {
+        if (filterNameKey(keyAscii) != 0)
+            kept += QChar(static_cast<char16_t>(keyAscii));
+    }
+    if (kept.size() == codes.size())
+        return false; // everything passes, or the key types nothing
+    if (!kept.isEmpty()) {
+        QKeyEvent filtered(event->type(), event->key(), event->modifiers(), kept,
+                           event->isAutoRepeat());
+        QCoreApplication::sendEvent(box(FieldId::Name), &filtered);
+    }
+    return true;
 }
 
 // Characters typed through an input method (composed accents, say) reach the box as one

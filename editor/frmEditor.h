@@ -9,12 +9,14 @@
 #include <QMainWindow>
 #include <array>
 #include <functional>
+#include <memory>
 
 class QCheckBox;
 class QInputMethodEvent;
 class QKeyEvent;
 class QLabel;
 class QLineEdit;
+class QMessageBox;
 class QTimer;
 
 class frmEditor : public QMainWindow, public kestrune::EditorFields
@@ -34,6 +36,10 @@ public:
     void setFileChooser(FileChooser chooser) { m_chooseFile = std::move(chooser); }
     void setMessageSink(MessageSink sink) { m_showMessage = std::move(sink); }
 
+    // The box the default message sink shows: plain text, whatever a file's name holds, with
+    // places to break long names so that nothing runs past its edge.
+    static std::unique_ptr<QMessageBox> createMessageBox(QWidget *parent, const QString &message);
+
     // The path last chosen in the Open dialog and loaded without error; empty until then.
     const QString &currentFileName() const { return m_currentFileName; }
 
@@ -47,6 +53,7 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
     void showEvent(QShowEvent *event) override;
     void dragEnterEvent(QDragEnterEvent *event) override;
+    void dragMoveEvent(QDragMoveEvent *event) override;
     void dropEvent(QDropEvent *event) override;
 
 private:

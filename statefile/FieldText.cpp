@@ -28,11 +28,37 @@ bool underflows(const QString &text, const QLocale &locale)
     return ok && std::isfinite(value);
 }
 
+// The text without the zeros in front of its first digit that change nothing ("-0007" reads as
+// "-7", "000.5" as "0.5"). The box without a character limit may hold megabytes of them, which
+// the conversion would otherwise walk through on every change.
+QString withoutLeadingZeros(const QString &text, const QLocale &locale)
+{
+    const QString zero = locale.zeroDigit();
+    if (zero.size() != 1)
+        return text;
+    qsizetype start = 0;
+    for (const QString &sign : {locale.negativeSign(), locale.positiveSign()}) {
+        if (!sign.isEmpty() && text.startsWith(sign)) {
+            start = sign.size();
+            break;
+        }
+    }
+    qsizetype end = start;
+    while (end < text.size() && text.at(end) == zero.at(0))
+        ++end;
+    // Keep one zero unless a digit follows the run.
+    if (end == text.size() || !text.at(end).isDigit())
+        --end;
+    if (end - start < 1)
+        return text;
+    return text.left(start) + text.mid(end);
+}
+
 } // namespace
 
 std::optional<double> readNumber(const QString &text, const QLocale &locale)
 {
-    const QString trimmed = text.trimmed();
+    const QString trimmed = withoutLeadingZeros(text.trimmed(), locale);
     bool ok = false;
     const double value = locale.toDouble(trimmed, &ok);
     if (ok && std::isfinite(value))

@@ -8,13 +8,16 @@
 #include <QCheckBox>
 #include <QClipboard>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QInputMethodEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMessageBox>
 #include <QMimeData>
+#include <QScreen>
 #include <QStyle>
 #include <QStyleOptionButton>
 #include <QTest>
@@ -53,11 +56,14 @@ private slots:
     void typing_data();
     void typing();
     void inputMethodTextIsFilteredInTheName();
+    void nameKeysWithModifiers_data();
+    void nameKeysWithModifiers();
     void clipboardKeysAreDiscardedInTheName_data();
     void clipboardKeysAreDiscardedInTheName();
     void pasting_data();
     void pasting();
 
+    void strengthRow2TakesAnyLength();
     void loadShowsWhatTheRuleMakesOfTheByte_data();
     void loadShowsWhatTheRuleMakesOfTheByte();
     void untouchedNameSurvivesLoadAndSave_data();
@@ -76,6 +82,13 @@ private slots:
     void droppingOneFileOpensIt_data();
     void droppingOneFileOpensIt();
     void droppingAFileThatFailsKeepsTheCurrentFile();
+    void dropsAreCopies_data();
+    void dropsAreCopies();
+    void droppedNamesThatCannotBeSpeltAreRefused_data();
+    void droppedNamesThatCannotBeSpeltAreRefused();
+    void messagesArePlainText_data();
+    void messagesArePlainText();
+    void longPathsWrapInsideTheMessage();
     void altKeysOpenTheMenus_data();
     void altKeysOpenTheMenus();
 
@@ -353,6 +366,52 @@ void TestEditor::inputMethodTextIsFilteredInTheName()
     QCOMPARE(name->text(), QStringLiteral("Abc1"));
 }
 
+void TestEditor::nameKeysWithModifiers_data()
+{
+    QTest::addColumn<int>("key");
+    QTest::addColumn<int>("modifiers");
+    QTest::addColumn<QString>("text"); // what the key event carries
+    QTest::addColumn<int>("cursor");   // where the cursor stands in "Ab" before the key
+    QTest::addColumn<QString>("shown");
+
+    QTest::newRow("Alt+!") << int(Qt::Key_Exclam) << int(Qt::AltModifier) << "!" << 2 << "Ab";
+    QTest::newRow("Super+@") << int(Qt::Key_At) << int(Qt::MetaModifier) << "@" << 2 << "Ab";
+    QTest::newRow("AltGr+@ (Ctrl+Alt)")
+        << int(Qt::Key_At) << int(Qt::ControlModifier | Qt::AltModifier) << "@" << 2 << "Ab";
+    QTest::newRow("AltGr+e (Ctrl+Alt)")
+        << int(Qt::Key_E) << int(Qt::ControlModifier | Qt::AltModifier) << "e" << 2 << "Abe";
+    QTest::newRow("Shift+C") << int(Qt::Key_C) << int(Qt::ShiftModifier) << "C" << 2 << "AbC";
+    QTest::newRow("keypad 5") << int(Qt::Key_5) << int(Qt::KeypadModifier) << "5" << 2 << "Ab5";
+    QTest::newRow("several characters, one a mark")
+        << int(Qt::Key_C) << int(Qt::NoModifier) << "c!d" << 2 << "Abcd";
+    QTest::newRow("several characters, first a mark")
+        << int(Qt::Key_Exclam) << int(Qt::NoModifier) << "!x" << 2 << "Abx";
+    QTest::newRow("a letter beyond z")
+        << int(Qt::Key_E) << int(Qt::NoModifier) << QStringLiteral(u"\u00e9") << 2 << "Ab";
+    QTest::newRow("Backspace") << int(Qt::Key_Backspace) << int(Qt::NoModifier) << "\b" << 2 << "A";
+    QTest::newRow("Ctrl+Backspace types DEL, which is discarded")
+        << int(Qt::Key_Backspace) << int(Qt::ControlModifier) << "\x7f" << 2 << "Ab";
+    QTest::newRow("Delete") << int(Qt::Key_Delete) << int(Qt::NoModifier) << "\x7f" << 0 << "b";
+    QTest::newRow("Left arrow") << int(Qt::Key_Left) << int(Qt::NoModifier) << "" << 2 << "Ab";
+}
+
+// Whatever modifiers are held, each character a key would insert passes the name's filter.
+void TestEditor::nameKeysWithModifiers()
+{
+    QFETCH(int, key);
+    QFETCH(int, modifiers);
+    QFETCH(QString, text);
+    QFETCH(int, cursor);
+    QFETCH(QString, shown);
+
+    QLineEdit *name = box("txtName");
+    name->setFocus();
+    QTest::keyClicks(name, QStringLiteral("Ab"));
+    name->setCursorPosition(cursor);
+    QTest::sendKeyEvent(QTest::Click, name, Qt::Key(key), text, Qt::KeyboardModifiers(modifiers));
+    QCOMPARE(name->text(), shown);
+}
+
 void TestEditor::clipboardKeysAreDiscardedInTheName_data()
 {
     QTest::addColumn<int>("key");
@@ -408,6 +467,29 @@ void TestEditor::pasting()
     QGuiApplication::clipboard()->setText(clipboard);
     box(qPrintable(name))->paste();
     QCOMPARE(box(qPrintable(name))->text(), shown);
+}
+
+// Strength row 2 has no character limit at all: a megabyte of leading zeros still ends in the
+// digit that counts, and a paste of megabytes leaves the window responsive.
+void TestEditor::strengthRow2TakesAnyLength()
+{
+    const QString path = loadedFixture("long.sav", backgroundBytes(StateSize));
+    const QString longest = QString(1'048'575, QChar(u'0')) + QChar(u'7');
+
+    QElapsedTimer timer;
+    timer.start();
+    QGuiApplication::clipboard()->setText(longest);
+    box("txtStr2")->selectAll();
+    box("txtStr2")->paste();
+    QCoreApplication::processEvents(); // draws the box with its new text
+    const qint64 pasteMs = timer.elapsed();
+
+    QCOMPARE(box("txtStr2")->text().size(), longest.size());
+    save("txtStr2");
+    QVERIFY(m_messages.isEmpty());
+    QCOMPARE(byteAt(readFile(path), 10117), 7);
+    qInfo("a paste of %lld characters took %lld ms", qint64(longest.size()), pasteMs);
+    QVERIFY2(pasteMs < 3000, qPrintable(QString::number(pasteMs)));
 }
 
 void TestEditor::loadShowsWhatTheRuleMakesOfTheByte_data()
@@ -687,21 +769,31 @@ void TestEditor::tickerScrollsAlongTheBottom()
     QTRY_VERIFY_WITH_TIMEOUT(caption->x() < start, 2000);
 }
 
-// Drags `urls` over the window at the name box and drops them there; whether the window took
-// the drag.
-static bool dropOnEditor(frmEditor *editor, const QList<QUrl> &urls)
+// Drags `urls` over the window at the name box and drops them there, the source allowing
+// `actions` and the user holding `modifiers` (Shift proposes a Move); whether the window took
+// the drop, and with which action.
+static bool dropOnEditor(frmEditor *editor, const QList<QUrl> &urls,
+                         Qt::DropActions actions = Qt::CopyAction,
+                         Qt::KeyboardModifiers modifiers = Qt::NoModifier,
+                         Qt::DropAction *taken = nullptr)
 {
     QMimeData data;
     data.setUrls(urls);
     data.setText(urls.isEmpty() ? QStringLiteral("some text") : urls.first().toString());
     QWidget *target = editor->findChild<QWidget *>("txtName");
     const QPoint at = target->mapTo(editor, target->rect().center());
-    QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QDragEnterEvent enter(at, actions, &data, Qt::LeftButton, modifiers);
     QApplication::sendEvent(editor, &enter);
     if (!enter.isAccepted())
         return false;
-    QDropEvent drop(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QDragMoveEvent move(at, actions, &data, Qt::LeftButton, modifiers);
+    QApplication::sendEvent(editor, &move);
+    if (!move.isAccepted() || move.dropAction() != enter.dropAction())
+        return false;
+    QDropEvent drop(at, actions, &data, Qt::LeftButton, modifiers);
     QApplication::sendEvent(editor, &drop);
+    if (taken)
+        *taken = drop.dropAction();
     return drop.isAccepted();
 }
 
@@ -751,6 +843,116 @@ void TestEditor::droppingAFileThatFailsKeepsTheCurrentFile()
     QVERIFY(m_messages[0].contains(tiny));
     QCOMPARE(m_pointerNormalAtMessage, QList<bool>{true});
     QCOMPARE(m_editor->currentFileName(), good);
+}
+
+void TestEditor::dropsAreCopies_data()
+{
+    QTest::addColumn<int>("actions");
+    QTest::addColumn<int>("modifiers");
+    QTest::addColumn<bool>("taken");
+
+    QTest::newRow("copy") << int(Qt::CopyAction) << int(Qt::NoModifier) << true;
+    QTest::newRow("move proposed, copy allowed")
+        << int(Qt::MoveAction | Qt::CopyAction) << int(Qt::ShiftModifier) << true;
+    QTest::newRow("move only") << int(Qt::MoveAction) << int(Qt::NoModifier) << false;
+}
+
+// A source that honours a Move deletes what it dropped: the window takes a drop as a Copy only.
+void TestEditor::dropsAreCopies()
+{
+    QFETCH(int, actions);
+    QFETCH(int, modifiers);
+    QFETCH(bool, taken);
+
+    const QString path = writeFile(m_dir, "copied.sav", stateBytes(StateSize, {{10109, 77}}));
+    Qt::DropAction action = Qt::IgnoreAction;
+    QCOMPARE(dropOnEditor(m_editor, {QUrl::fromLocalFile(path)}, Qt::DropActions(actions),
+                          Qt::KeyboardModifiers(modifiers), &action),
+             taken);
+    if (taken)
+        QCOMPARE(action, Qt::CopyAction);
+    QTest::qWait(50);
+    QCOMPARE(m_editor->currentFileName(), taken ? path : QString());
+}
+
+void TestEditor::droppedNamesThatCannotBeSpeltAreRefused_data()
+{
+    QTest::addColumn<QByteArray>("encodedPath"); // inside m_dir, percent-encoded as in a drop
+    QTest::addColumn<QString>("lookAlike");      // the file a careless reading would open
+
+    QTest::newRow("NUL in the name") << QByteArray("/gui.sav%00/../../etc/passwd") << "gui.sav";
+    QTest::newRow("not UTF-8") << QByteArray("/bad%FF.sav") << QStringLiteral(u"bad\uFFFD.sav");
+}
+
+void TestEditor::droppedNamesThatCannotBeSpeltAreRefused()
+{
+    QFETCH(QByteArray, encodedPath);
+    QFETCH(QString, lookAlike);
+
+    const QString current = loadedFixture("current.sav", stateBytes(StateSize, {{10109, 5}}));
+    writeFile(m_dir, lookAlike, stateBytes(StateSize, {{10109, 77}}));
+    const QUrl url =
+        QUrl::fromEncoded("file://" + QUrl::toPercentEncoding(m_dir.path(), "/") + encodedPath);
+    QVERIFY(url.isValid());
+
+    QVERIFY(dropOnEditor(m_editor, {url}));
+
+    QTRY_COMPARE(m_messages.size(), 1);
+    QCOMPARE(m_messages[0], QStringLiteral("Could not load \"%1\": its name cannot be represented "
+                                           "exactly as a file name. No field was changed.")
+                                .arg(QString::fromLatin1(url.toEncoded())));
+    QCOMPARE(box("txtLevel")->text(), QStringLiteral("5"));
+    QCOMPARE(m_editor->currentFileName(), current);
+}
+
+void TestEditor::messagesArePlainText_data()
+{
+    QTest::addColumn<QString>("fileName");
+
+    QTest::newRow("heading") << "<h1>Saved OK<!--.sav";
+    QTest::newRow("bold") << "<b>Saved OK.sav"; // a file name holds no slash
+    QTest::newRow("entity") << "a&amp;b.sav";
+}
+
+// Whatever a file's name holds, the message shows it as it stands, reason and outcome included.
+void TestEditor::messagesArePlainText()
+{
+    QFETCH(QString, fileName);
+
+    const QString path = writeFile(m_dir, fileName, backgroundBytes(100));
+    open(path);
+    QCOMPARE(m_messages.size(), 1);
+
+    const std::unique_ptr<QMessageBox> message =
+        frmEditor::createMessageBox(m_editor, m_messages[0]);
+    auto *label = message->findChild<QLabel *>(QStringLiteral("qt_msgbox_label"));
+    QVERIFY(label);
+    QCOMPARE(label->textFormat(), Qt::PlainText);
+    QCOMPARE(label->text().remove(QChar(0x200B)),
+             QStringLiteral("Could not load \"%1\": it is 100 bytes long; a save state holds at "
+                            "least 10159 bytes. No field was changed.")
+                 .arg(path));
+}
+
+// A path too long for one line wraps inside the box: no part of it runs past the edge.
+void TestEditor::longPathsWrapInsideTheMessage()
+{
+    const QString path = QStringLiteral("/home/player/saves/") + QString(300, QChar(u'k')) +
+                         QStringLiteral("/slot-1.sav");
+    const QString text = QStringLiteral("Could not load \"%1\": there is no such file. No field "
+                                        "was changed.")
+                             .arg(path);
+    const std::unique_ptr<QMessageBox> message = frmEditor::createMessageBox(m_editor, text);
+    message->show();
+    QVERIFY(QTest::qWaitForWindowExposed(message.get()));
+    auto *label = message->findChild<QLabel *>(QStringLiteral("qt_msgbox_label"));
+
+    QCOMPARE(label->text().remove(QChar(0x200B)), text);
+    QVERIFY2(label->sizeHint().width() <= label->width(),
+             qPrintable(QStringLiteral("needs %1 px, has %2")
+                            .arg(label->sizeHint().width())
+                            .arg(label->width())));
+    QVERIFY(message->width() <= message->screen()->availableGeometry().width());
 }
 
 void TestEditor::altKeysOpenTheMenus_data()

@@ -41,6 +41,12 @@ void TestFieldText::numberTextToByte_data()
     QTest::newRow("exponent") << "1e1" << 0x0A;
     QTest::newRow("plus sign") << "+9" << 9;
     QTest::newRow("leading zeros") << "099" << 99;
+    QTest::newRow("many leading zeros") << "0000012" << 12;
+    QTest::newRow("zeros only") << "000" << 0;
+    QTest::newRow("zeros before a fraction") << "001.5" << 2;
+    QTest::newRow("zeros after a minus") << "-0007" << -1;
+    QTest::newRow("zeros after a plus") << "+0009" << 9;
+    QTest::newRow("zeros before a point") << "-00.6" << -1;
     QTest::newRow("minus half rounds to zero") << "-0.5" << 0;
     QTest::newRow("minus 0.4 rounds to zero") << "-0.4" << 0;
     QTest::newRow("minus zero") << "-0" << 0;
