@@ -449,6 +449,9 @@ void TestEditor::pasting_data()
     QTest::newRow("HP: -5") << "txtHPR"
                             << "-5"
                             << "-5";
+    QTest::newRow("strength row 2: too small for a double, still a number") << "txtStr2"
+                                                                            << "1e-400"
+                                                                            << "1e-400";
     QTest::newRow("strength: cut to two characters") << "txtStr1"
                                                      << "100"
                                                      << "10";
