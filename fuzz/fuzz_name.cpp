@@ -1,5 +1,6 @@
-// The name's bytes: any 10 stored bytes survive bytes -> text -> bytes; any text becomes
-// exactly 10 bytes, one per character, a character beyond Latin-1 as '?', spaces after it.
+// The name's bytes: any 10 stored bytes survive bytes -> text -> bytes; any text becomes exactly
+// 10 bytes that read back, through Qt's own Latin-1 conversion, as the text's first ten
+// characters ('?' for one beyond Latin-1) filled up with spaces.
 
 #include "FieldText.h"
 #include "FuzzSupport.h"
@@ -18,10 +19,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
 
     const QString text = textFrom(data, size);
     const QByteArray bytes = kestrune::nameToBytes(text, Width);
-    FUZZ_CHECK(bytes.size() == Width);
-    for (int i = 0; i < Width; ++i) {
-        const char16_t c = i < text.size() ? text.at(i).unicode() : u' ';
-        FUZZ_CHECK(static_cast<quint8>(bytes[i]) == (c <= 0xFF ? c : u'?'));
-    }
+    const QString first = text.left(Width);
+    const QString expected = QString::fromLatin1(first.toLatin1()).leftJustified(Width, u' ');
+    FUZZ_CHECK(QString::fromLatin1(bytes) == expected);
     return 0;
 }

@@ -7,25 +7,35 @@ namespace kestrune {
 
 namespace {
 
-// True when `text` is a number whose exponent is so far below zero that a double cannot hold
-// it (1e-400): a decimal part that reads as a finite number, the locale's exponent sign, a minus
-// sign and digits. The conversion refuses such a text as it refuses one that is no number.
-bool underflows(const QString &text, const QLocale &locale)
+// True when `text`, which the locale's conversion refused with `converted` as its result, is a
+// number too close to zero for a double (1e-400). The conversion refuses those as it refuses a
+// text that is no number, but gives 0 for them where an overflow gives infinity; the text itself
+// must still read as a number: a decimal part with a digit (too large for a double on its own is
+// fine: 1e400 followed by e-900), the locale's exponent sign, an optional sign and digits.
+bool underflows(const QString &text, const QLocale &locale, double converted)
 {
-    const qsizetype e = text.lastIndexOf(locale.exponential(), -1, Qt::CaseInsensitive);
+    if (converted != 0.0)
+        return false;
+    const qsizetype e = text.indexOf(locale.exponential(), 0, Qt::CaseInsensitive);
     if (e <= 0)
         return false;
     const QString mantissa = text.left(e);
     QString exponent = text.mid(e + locale.exponential().size());
-    if (mantissa.back().isSpace() || !exponent.startsWith(locale.negativeSign()))
-        return false;
-    exponent.remove(0, locale.negativeSign().size());
-    if (exponent.isEmpty() ||
-        !std::all_of(exponent.begin(), exponent.end(), [](QChar c) { return c.isDigit(); }))
+    if (mantissa.back().isSpace() ||
+        std::none_of(mantissa.begin(), mantissa.end(), [](QChar c) { return c.isDigit(); }))
         return false;
     bool ok = false;
     const double value = locale.toDouble(mantissa, &ok);
-    return ok && std::isfinite(value);
+    if (!ok && !std::isinf(value))
+        return false;
+    for (const QString &sign : {locale.negativeSign(), locale.positiveSign()}) {
+        if (exponent.startsWith(sign)) {
+            exponent.remove(0, sign.size());
+            break;
+        }
+    }
+    return !exponent.isEmpty() &&
+           std::all_of(exponent.begin(), exponent.end(), [](QChar c) { return c.isDigit(); });
 }
 
 // The text without the zeros in front of its first digit that change nothing ("-0007" reads as
@@ -64,7 +74,7 @@ std::optional<double> readNumber(const QString &text, const QLocale &locale)
     if (ok && std::isfinite(value))
         return value;
     // Too small for a double is still a number: the nearest one a double holds is 0.
-    if (!ok && underflows(trimmed, locale))
+    if (!ok && underflows(trimmed, locale, value))
         return 0.0;
     return std::nullopt;
 }

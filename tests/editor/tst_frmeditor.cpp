@@ -21,6 +21,7 @@
 #include <QStyle>
 #include <QStyleOptionButton>
 #include <QTest>
+#include <QTimer>
 
 using namespace testing;
 
@@ -69,6 +70,11 @@ private slots:
     void untouchedNameSurvivesLoadAndSave_data();
     void untouchedNameSurvivesLoadAndSave();
     void editAndSaveEndToEnd();
+    void germanNumbers_data();
+    void germanNumbers();
+    void loadLeavesTheCheckBoxesAsTheyWere();
+    void eachCheckBoxGrantsItsOwnGroup_data();
+    void eachCheckBoxGrantsItsOwnGroup();
     void busyPointerShowsOnlyWhileTheFileIsRead();
 
     void saveBeforeAnyOpenDoesNothing();
@@ -104,7 +110,8 @@ private:
 
     QTemporaryDir m_dir;
     frmEditor *m_editor = nullptr;
-    QStringList m_nextFiles; // what the Open dialog answers, in turn; cancels when empty
+    QStringList m_nextFiles;     // what the Open dialog answers, in turn; a null text cancels
+    int m_unexpectedDialogs = 0; // the dialog shown with no answer lined up
     QStringList m_messages;
     QList<bool> m_pointerNormalAtMessage;
 };
@@ -112,11 +119,16 @@ private:
 void TestEditor::init()
 {
     m_nextFiles.clear();
+    m_unexpectedDialogs = 0;
     m_messages.clear();
     m_pointerNormalAtMessage.clear();
     m_editor = new frmEditor;
     m_editor->setFileChooser([this](QWidget *, const QString &) {
-        return m_nextFiles.isEmpty() ? QString() : m_nextFiles.takeFirst();
+        if (m_nextFiles.isEmpty()) {
+            ++m_unexpectedDialogs;
+            return QString();
+        }
+        return m_nextFiles.takeFirst();
     });
     m_editor->setMessageSink([this](QWidget *, const QString &message) {
         m_messages << message;
@@ -131,6 +143,7 @@ void TestEditor::cleanup()
     delete m_editor;
     m_editor = nullptr;
     QCOMPARE(QGuiApplication::overrideCursor(), nullptr);
+    QCOMPARE(m_unexpectedDialogs, 0);
 }
 
 // Chooses the file in the Open dialog with Ctrl+O pressed in a box.
@@ -310,6 +323,12 @@ void TestEditor::typing_data()
     QTest::newRow("level: fourth digit") << "txtLevel"
                                          << "1234"
                                          << "123";
+    QTest::newRow("HP left: fourth character") << "txtHPL"
+                                               << "0.45"
+                                               << "0.4";
+    QTest::newRow("HP right: fourth character") << "txtHPR"
+                                                << "0.45"
+                                                << "0.4";
     QTest::newRow("HP: 128") << "txtHPL"
                              << "128"
                              << "127";
@@ -607,6 +626,113 @@ void TestEditor::editAndSaveEndToEnd()
     QCOMPARE(shown, QStringList({"Kestrune  ", "99", "127", "11", "10", "10", "9", "153"}));
 }
 
+void TestEditor::germanNumbers_data()
+{
+    QTest::addColumn<QString>("typed"); // pasted into strength row 2, which has no length limit
+    QTest::addColumn<QString>("shown");
+    QTest::addColumn<int>("saved");
+
+    QTest::newRow("decimal comma, half to even down") << "10,5"
+                                                      << "10,5" << 10;
+    QTest::newRow("decimal comma, half to even up") << "11,5"
+                                                    << "11,5" << 12;
+    QTest::newRow("a point is no decimal point") << "10.5"
+                                                 << "12" << 12;
+    QTest::newRow("too small for a double") << "1,5e-400"
+                                            << "1,5e-400" << 0;
+}
+
+// What a German user gets: numbers are read with the decimal comma of the user's locale, both
+// while typing and on saving. Run by its own test entry under de_DE.UTF-8.
+void TestEditor::germanNumbers()
+{
+    if (QLocale::system().decimalPoint() != QStringLiteral(","))
+        QSKIP("needs a locale with a decimal comma; the German test entry runs it");
+    QFETCH(QString, typed);
+    QFETCH(QString, shown);
+    QFETCH(int, saved);
+
+    const QString path = loadedFixture("german.sav", backgroundBytes(StateSize));
+    QGuiApplication::clipboard()->setText(typed);
+    box("txtStr2")->selectAll();
+    box("txtStr2")->paste();
+    QCOMPARE(box("txtStr2")->text(), shown);
+
+    save("txtStr2");
+    QVERIFY2(m_messages.isEmpty(), qPrintable(m_messages.join('\n')));
+    QCOMPARE(byteAt(readFile(path), 10117), saved);
+}
+
+void TestEditor::loadLeavesTheCheckBoxesAsTheyWere()
+{
+    loadedFixture("first.sav", backgroundBytes(StateSize));
+    QTest::mouseClick(check("chkSwords"), Qt::LeftButton);
+    QTest::mouseClick(check("chkExp"), Qt::LeftButton);
+
+    loadedFixture("second.sav", stateBytes(StateSize, {{10109, 20}}));
+
+    QCOMPARE(box("txtLevel")->text(), QStringLiteral("20"));
+    QStringList checked;
+    for (QCheckBox *box : m_editor->findChildren<QCheckBox *>()) {
+        if (box->isChecked())
+            checked << box->objectName();
+    }
+    checked.sort();
+    QCOMPARE(checked, QStringList({"chkExp", "chkSwords"}));
+}
+
+void TestEditor::eachCheckBoxGrantsItsOwnGroup_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QList<QPoint>>("bytes"); // {offset, value} the box adds to a save
+
+    auto items = [](int first, int last) {
+        QList<QPoint> bytes;
+        for (int item = first; item <= last; ++item)
+            bytes << QPoint(10032 + item, item);
+        return bytes;
+    };
+    auto counter = [](int first, int count) {
+        QList<QPoint> bytes;
+        for (int offset = first; offset < first + count; ++offset)
+            bytes << QPoint(offset, 0x99);
+        return bytes;
+    };
+    QTest::newRow("All Swords") << "chkSwords" << items(1, 8);
+    QTest::newRow("All Armors") << "chkArmors" << items(10, 16);
+    QTest::newRow("All Magics") << "chkMagics" << items(17, 23);
+    QTest::newRow("Have all Items") << "chkItems" << items(25, 41) + items(50, 57) + items(64, 64);
+    QTest::newRow("All Emblems") << "chkEmblems" << items(43, 49);
+    QTest::newRow("Have all Stones") << "chkStones" << items(58, 63);
+    QTest::newRow("Max Exp.") << "chkExp" << counter(10123, 4);
+    QTest::newRow("Max Gems") << "chkGems" << counter(10105, 3);
+}
+
+// Clicks one box and saves: the whole file must be the loaded one with that box's bytes and the
+// two slots every save writes, and nothing else.
+void TestEditor::eachCheckBoxGrantsItsOwnGroup()
+{
+    QFETCH(QString, name);
+    QFETCH(QList<QPoint>, bytes);
+
+    QByteArray before = stateBytes(
+        StateSize,
+        {{10139, 5}, {10141, 50}, {10115, 7}, {10117, 7}, {10119, 3}, {10121, 3}, {10109, 10}});
+    setName(before, "Hero      ");
+    const QString path = loadedFixture("granted.sav", before);
+
+    QTest::mouseClick(check(qPrintable(name)), Qt::LeftButton);
+    save();
+
+    QVERIFY2(m_messages.isEmpty(), qPrintable(m_messages.join('\n')));
+    QByteArray expected = before;
+    expected[10041] = 9;
+    expected[10074] = 42;
+    for (const QPoint &byte : bytes)
+        expected[byte.x()] = static_cast<char>(byte.y());
+    QCOMPARE(readFile(path), expected);
+}
+
 void TestEditor::busyPointerShowsOnlyWhileTheFileIsRead()
 {
     QList<int> shapes;
@@ -636,8 +762,10 @@ void TestEditor::cancelledOpenKeepsFieldsAndFile()
     const QString first = loadedFixture("first.sav", before);
     replaceText("txtStr1", QStringLiteral("11"));
 
+    m_nextFiles << QString(); // the dialog is cancelled
     box("txtStr1")->setFocus();
-    QTest::keyClick(box("txtStr1"), Qt::Key_O, Qt::ControlModifier); // the dialog is cancelled
+    QTest::keyClick(box("txtStr1"), Qt::Key_O, Qt::ControlModifier);
+    QVERIFY(m_nextFiles.isEmpty());
     QCOMPARE(box("txtStr1")->text(), QStringLiteral("11"));
     QCOMPARE(m_editor->currentFileName(), first);
 
@@ -767,7 +895,10 @@ void TestEditor::tickerScrollsAlongTheBottom()
     }
     QVERIFY2(green, "the caption is not drawn in green");
 
-    // The timer moves the caption to the left while the event loop runs.
+    // The timer moves the caption to the left while the event loop runs, every 50 ms.
+    auto *timer = m_editor->findChild<QTimer *>("tmrScroll");
+    QVERIFY(timer->isActive());
+    QCOMPARE(timer->interval(), 50);
     const int start = caption->x();
     QTRY_VERIFY_WITH_TIMEOUT(caption->x() < start, 2000);
 }

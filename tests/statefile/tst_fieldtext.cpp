@@ -73,6 +73,12 @@ void TestFieldText::numberTextToByte_data()
     QTest::newRow("blank before the exponent") << "1 e-400" << -1;
     QTest::newRow("exponent without digits") << "1e-" << -1;
     QTest::newRow("exponent alone") << "e-400" << -1;
+    QTest::newRow("two exponents") << "9e-9e-2" << -1;
+    QTest::newRow("too large a decimal part, far too small an exponent")
+        << QString(400, QChar(u'5')) + "e-4400" << 0;
+    QTest::newRow("too large a decimal part, exponent not small enough")
+        << QString(400, QChar(u'5')) + "e-10" << -1;
+    QTest::newRow("no digits before the exponent") << "infe-400" << -1;
 }
 
 void TestFieldText::numberTextToByte()
