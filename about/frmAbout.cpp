@@ -57,12 +57,14 @@ frmAbout::frmAbout(QWidget *owner) : QDialog(owner)
 
     auto *picture = new QLabel(this);
     picture->setObjectName(QStringLiteral("imgAbout"));
+    picture->setAccessibleName(QStringLiteral("Picture: a feather on a night sky"));
     picture->setGeometry(twipsToPixels(QRect(4560, 120, 495, 735)));
     picture->setPixmap(QPixmap::fromImage(drawAboutPicture()));
     picture->setScaledContents(true);
 
     auto *note = new QPlainTextEdit(Note, this);
     note->setObjectName(QStringLiteral("txtAbout"));
+    note->setAccessibleName(QStringLiteral("Note from the developers"));
     note->setGeometry(twipsToPixels(QRect(120, 960, 4935, 1455)));
     note->setFont(displayFont(9.75));
     note->setReadOnly(true);

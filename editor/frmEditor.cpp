@@ -134,18 +134,26 @@ QFont tickerFont()
 }
 
 // Widens a check box to the right when its caption needs more room than the layout gave it in
-// this font, so that no caption is ever cut off.
-void fitCaption(QCheckBox *check)
+// this font and style, up to the edge of the window. Where even that is too narrow (a style with
+// a wide indicator), the caption is shortened with an ellipsis and shown whole in a tooltip; its
+// accessible name stays whole.
+void fitCaption(QCheckBox *check, int rightEdge)
 {
     QStyleOptionButton option;
     option.initFrom(check);
     option.text = check->text();
     const QRect contents =
         check->style()->subElementRect(QStyle::SE_CheckBoxContents, &option, check);
-    const int needed =
-        check->width() - contents.width() + check->fontMetrics().horizontalAdvance(check->text());
+    const int decoration = check->width() - contents.width();
+    const int needed = decoration + check->fontMetrics().horizontalAdvance(check->text());
+    const int available = rightEdge - check->x();
     if (needed > check->width())
-        check->resize(needed, check->height());
+        check->resize(std::min(needed, available), check->height());
+    if (needed > available) {
+        check->setToolTip(check->text());
+        check->setText(
+            check->fontMetrics().elidedText(check->text(), Qt::ElideRight, available - decoration));
+    }
 }
 
 // Sets a box's text from code. The box's character limit holds for what the user types and
@@ -296,6 +304,7 @@ void frmEditor::createControls()
             const EditableField &field = fieldNamed(control.name);
             auto *box = new QLineEdit(client);
             box->setGeometry(twipsRect(control));
+            box->setAccessibleName(QString::fromLatin1(field.description));
             box->setAcceptDrops(false); // a dropped file goes to the window, which opens it
             // A box without a character limit takes text of any length (not Qt's default 32767).
             box->setMaxLength(field.maxLength > 0 ? field.maxLength
@@ -315,7 +324,8 @@ void frmEditor::createControls()
         case Kind::CheckBox: {
             auto *check = new QCheckBox(QString::fromLatin1(control.caption), client);
             check->setGeometry(twipsRect(control));
-            fitCaption(check);
+            check->setAccessibleName(check->text());
+            fitCaption(check, client->width());
             m_checks[static_cast<std::size_t>(fillNamed(control.name).id)] = check;
             widget = check;
             break;
@@ -337,6 +347,8 @@ void frmEditor::createTicker(QWidget *client)
 {
     auto *strip = new QWidget(client); // clips the caption to the strip
     strip->setObjectName(QStringLiteral("Picture1"));
+    strip->setAccessibleName(QStringLiteral("Ticker"));
+    strip->setAccessibleDescription(TickerCaption);
     strip->setGeometry(twipsToPixels(Picture1Twips));
     QPalette palette = strip->palette();
     palette.setColor(QPalette::Window, Qt::black);

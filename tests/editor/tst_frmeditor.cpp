@@ -17,8 +17,11 @@
 #include <QMenu>
 #include <QMessageBox>
 #include <QMimeData>
+#include <QProxyStyle>
+#include <QScopeGuard>
 #include <QScreen>
 #include <QStyle>
+#include <QStyleFactory>
 #include <QStyleOptionButton>
 #include <QTest>
 #include <QTimer>
@@ -51,6 +54,8 @@ private slots:
 
     void controlsStandWhereTheLayoutPutsThem_data();
     void controlsStandWhereTheLayoutPutsThem();
+    void captionsStayInsideTheWindow_data();
+    void captionsStayInsideTheWindow();
     void windowAndMenus();
     void tabVisitsTheControlsInOrder();
 
@@ -250,6 +255,71 @@ void TestEditor::controlsStandWhereTheLayoutPutsThem()
     } else {
         QVERIFY(qobject_cast<QLineEdit *>(widget)->text().isEmpty());
     }
+}
+
+namespace {
+
+// A style with a wide check mark and a wide gap before the caption, as some desktop themes have.
+class WideCheckMarks : public QProxyStyle
+{
+public:
+    WideCheckMarks() : QProxyStyle(QStringLiteral("Fusion")) {}
+    int pixelMetric(PixelMetric metric, const QStyleOption *option,
+                    const QWidget *widget) const override
+    {
+        if (metric == PM_IndicatorWidth)
+            return 40;
+        if (metric == PM_CheckBoxLabelSpacing)
+            return 12;
+        return QProxyStyle::pixelMetric(metric, option, widget);
+    }
+};
+
+} // namespace
+
+void TestEditor::captionsStayInsideTheWindow_data()
+{
+    QTest::addColumn<QString>("style");
+
+    QTest::newRow("Fusion") << "Fusion";
+    QTest::newRow("Windows") << "Windows";
+    QTest::newRow("wide check marks") << "wide";
+}
+
+// Under any style every check box stays inside the window; a caption that cannot fit whole is
+// shortened, and shown whole in its tooltip.
+void TestEditor::captionsStayInsideTheWindow()
+{
+    QFETCH(QString, style);
+
+    QStyle *previous = QApplication::style();
+    const QString previousName = previous->name();
+    QApplication::setStyle(style == "wide" ? new WideCheckMarks : QStyleFactory::create(style));
+    const auto restore =
+        qScopeGuard([&] { QApplication::setStyle(QStyleFactory::create(previousName)); });
+    frmEditor editor;
+    editor.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&editor));
+
+    const QRect client = editor.centralWidget()->rect();
+    int shortened = 0;
+    for (QCheckBox *check : editor.findChildren<QCheckBox *>()) {
+        QVERIFY2(client.contains(check->geometry()), qPrintable(check->objectName()));
+        QStyleOptionButton option;
+        option.initFrom(check);
+        option.text = check->text();
+        const QRect room =
+            check->style()->subElementRect(QStyle::SE_CheckBoxContents, &option, check);
+        QVERIFY2(check->fontMetrics().horizontalAdvance(check->text()) <= room.width(),
+                 qPrintable(check->objectName()));
+        if (check->text() != check->accessibleName()) {
+            ++shortened;
+            QVERIFY(check->text().endsWith(QChar(0x2026)));
+            QCOMPARE(check->toolTip(), check->accessibleName());
+        }
+    }
+    if (style == "wide")
+        QVERIFY(shortened > 0); // the case this test is about did arise
 }
 
 void TestEditor::windowAndMenus()
