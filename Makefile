@@ -12,7 +12,7 @@ SANITIZERS := -fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-
 
 PREFIX ?= /usr/local
 
-.PHONY: all deps configure build run test test-asan fuzz bench install package format clean
+.PHONY: all deps configure build run test test-asan fuzz bench install uninstall package format clean
 
 all: build
 
@@ -34,9 +34,17 @@ test: build
 install: build
 	cmake --install $(BUILD_DIR) --prefix $(PREFIX)
 
-# A .deb of the editor in build/, with its dependencies taken from the libraries it links.
-package: build
-	cd $(BUILD_DIR) && cpack -G DEB
+# Removes what the last make install put in place, by the list it wrote.
+uninstall:
+	@test -f $(BUILD_DIR)/install_manifest.txt || \
+		{ echo "uninstall: $(BUILD_DIR)/install_manifest.txt is missing; nothing was installed"; exit 1; }
+	xargs -d '\n' rm -fv < $(BUILD_DIR)/install_manifest.txt
+	rm -f $(BUILD_DIR)/install_manifest.txt
+
+# A .deb of the editor and its -dbgsym package in build-package/, built with Debian's hardening
+# flags, with its dependencies taken from the libraries it links.
+package: deps
+	scripts/package build-package
 
 # Every test again, built with AddressSanitizer (leaks included) and UndefinedBehaviorSanitizer.
 test-asan: deps
@@ -71,4 +79,4 @@ format:
 	git ls-files '*.cpp' '*.h' | xargs clang-format -i
 
 clean:
-	rm -rf $(BUILD_DIR) build-asan build-fuzz build-bench
+	rm -rf $(BUILD_DIR) build-asan build-fuzz build-bench build-package

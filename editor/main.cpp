@@ -5,7 +5,10 @@
 int main(int argc, char *argv[])
 {
     QApplication app(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("Kestrune Save State Editor"));
+    // The X11 window class (StartupWMClass in the desktop entry) and the Wayland app id tie the
+    // running window to its desktop entry, so the desktop shows the entry's name and icon.
+    QApplication::setApplicationName(QStringLiteral("kestrune-editor"));
+    QGuiApplication::setDesktopFileName(QStringLiteral("org.example.KestruneEditor"));
     frmEditor editor;
     editor.show();
     return app.exec();

@@ -1,36 +1,91 @@
 #!/usr/bin/env bash
-# Builds the .deb from the build folder, unpacks it into a scratch root and checks that the
-# program, its desktop entry, icons and AppStream description are where the desktop looks for
-# them, and valid.   package.sh BUILD_DIR
+# Builds the .deb as make package does, checks it with lintian, unpacks it into a scratch root
+# and checks that the program, its manual page, desktop entry, icons and AppStream description
+# are where the desktop looks for them and valid, and that the running window names its entry.
+#   package.sh SOURCE_DIR PACKAGE_BUILD_DIR
 set -euo pipefail
-build=$1
+source_dir=$1
+build=$2
 id=org.example.KestruneEditor
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
 fail() { echo "FAIL: $*"; exit 1; }
 
-(cd "$build" && cpack -G DEB -B "$scratch/package" >"$scratch/cpack.log" 2>&1) ||
-    { cat "$scratch/cpack.log"; fail "cpack could not build the package"; }
-deb=$(ls "$scratch"/package/*.deb)
+"$source_dir/scripts/package" "$build" >"$scratch/package.log" 2>&1 ||
+    { cat "$scratch/package.log"; fail "the package could not be built"; }
+deb=$(ls "$build"/kestrune-editor_*.deb)
+ls "$build"/kestrune-editor-dbgsym_*.ddeb >/dev/null || fail "no package of debug symbols"
+
 depends=$(dpkg-deb -f "$deb" Depends)
 echo "Depends: $depends"
-for library in libqt6widgets6 libqt6gui6 libqt6core6 libc6; do
-    grep -q "$library" <<<"$depends" || fail "Depends does not name $library"
+for package in qt6-qpa-plugins libqt6widgets6 libqt6gui6 libqt6core6 libc6; do
+    grep -q "$package" <<<"$depends" || fail "Depends does not name $package"
 done
+[ "$(dpkg-deb -f "$deb" Section)" = utils ] || fail "the section is not utils"
+
+# lintian may say nothing worse than an informational or pedantic note.
+lintian -I -E --pedantic "$deb" >"$scratch/lintian.log" 2>/dev/null || true
+cat "$scratch/lintian.log"
+if grep -E '^[EW]: ' "$scratch/lintian.log"; then
+    fail "lintian reports errors or warnings"
+fi
 
 root=$scratch/root
 dpkg -x "$deb" "$root"
-[ -x "$root/usr/bin/kestrune-editor" ] || fail "no /usr/bin/kestrune-editor"
+program=$root/usr/bin/kestrune-editor
+[ -x "$program" ] || fail "no /usr/bin/kestrune-editor"
+file "$program" | grep -q ', stripped' || fail "the program is not stripped"
+zcat "$root/usr/share/man/man1/kestrune-editor.1.gz" | grep -q '^\.SH EXIT STATUS' ||
+    fail "no manual page"
+for doc in copyright changelog.gz README.md; do
+    [ -f "$root/usr/share/doc/kestrune-editor/$doc" ] || fail "no $doc in the documentation"
+done
+
 desktop=$root/usr/share/applications/$id.desktop
 [ -f "$desktop" ] || fail "no desktop entry"
-desktop-file-validate "$desktop" || fail "desktop entry does not validate"
-grep -qx 'Name=Kestrune Save State Editor' "$desktop" || fail "desktop entry has another name"
-grep -qx 'Categories=Utility;Game;' "$desktop" || fail "desktop entry has other categories"
+validation=$(desktop-file-validate "$desktop" 2>&1) || true
+[ -z "$validation" ] || { echo "$validation"; fail "desktop-file-validate has something to say"; }
+grep -qx 'Categories=Utility;' "$desktop" || fail "desktop entry has other categories"
+for word in game save; do
+    grep -q "^Keywords=.*$word" "$desktop" || fail "a search for '$word' does not find the entry"
+done
+
+# The reverse-DNS id with capitals, as the desktop file is named, is the one hint left.
 metainfo=$root/usr/share/metainfo/$id.metainfo.xml
-appstreamcli validate --no-net --pedantic "$metainfo" || fail "metainfo does not validate"
+validation=$(appstreamcli validate --no-net --pedantic "$metainfo" 2>&1) ||
+    { echo "$validation"; fail "metainfo does not validate"; }
+if grep -E '^[EWIP]: ' <<<"$validation" | grep -v 'cid-contains-uppercase-letter'; then
+    fail "appstreamcli has something to say"
+fi
+for wanted in '<project_license>MIT</project_license>' '<metadata_license>CC0-1.0' \
+    'type="bugtracker"' 'type="homepage"' '<content_rating'; do
+    grep -q "$wanted" "$metainfo" || fail "metainfo lacks $wanted"
+done
+
 [ -f "$root/usr/share/icons/hicolor/scalable/apps/$id.svg" ] || fail "no scalable icon"
 for size in 32 48 64 128; do
     png=$root/usr/share/icons/hicolor/${size}x${size}/apps/$id.png
     file "$png" | grep -q "PNG image data, $size x $size" || fail "no $size pixel icon"
 done
-echo "PASS: package installs the program, desktop entry, icons and metainfo"
+
+# The running window carries the entry's window class, which is how an X11 desktop ties it to
+# the entry (the desktop file name is the Wayland app id; Qt's own X11 plugin does not publish
+# it, the KDE platform integration does).
+cat >"$scratch/window.sh" <<'SCRIPT'
+"$1" & editor=$!
+trap 'kill $editor 2>/dev/null' EXIT
+for _ in $(seq 100); do
+    if xprop -name 'Kestrune Save State Editor' WM_CLASS 2>/dev/null; then
+        exit 0
+    fi
+    sleep 0.1
+done
+exit 1
+SCRIPT
+properties=$(QT_QPA_PLATFORM=xcb xvfb-run -a bash "$scratch/window.sh" "$program") ||
+    fail "the editor's window did not appear"
+echo "$properties"
+wm_class=$(grep -x 'StartupWMClass=.*' "$desktop" | cut -d= -f2)
+grep -q "WM_CLASS(STRING) = \"$wm_class\", \"$wm_class\"" <<<"$properties" ||
+    fail "the window class is not the entry's StartupWMClass ($wm_class)"
+echo "PASS: package installs the program, its documents, desktop entry, icons and metainfo"
