@@ -1,5 +1,6 @@
 // Takes the README's screenshots: the editor with a sample save state loaded, and the About
-// window over it. Run it under an X server (scripts/screenshots starts one).
+// window over it, each with its title bar. Run it under an X server with a window manager
+// (scripts/screenshots starts both).
 //
 //   kestrune-screenshots OUTPUT_FOLDER [SUFFIX]
 
@@ -10,6 +11,7 @@
 #include <QCheckBox>
 #include <QDir>
 #include <QFile>
+#include <QLabel>
 #include <QScreen>
 #include <QTemporaryDir>
 #include <QTest>
@@ -68,8 +70,10 @@ int main(int argc, char *argv[])
     editor.findChild<QAction *>(QStringLiteral("mnuFileOpen"))->trigger();
     for (const char *name : {"chkGems", "chkItems", "chkSwords"})
         editor.findChild<QCheckBox *>(QString::fromLatin1(name))->setChecked(true);
-    // Let the ticker move in a little from the left edge.
-    QTest::qWait(300);
+    // The ticker's whole caption in view: held at its starting place while the shots are taken.
+    editor.findChild<QTimer *>(QStringLiteral("tmrScroll"))->stop();
+    editor.findChild<QLabel *>(QStringLiteral("lblScroll"))->move(0, 0);
+    QTest::qWait(500); // the window manager has drawn the frame
 
     bool ok = grab(&editor, output.filePath(QStringLiteral("editor%1.png").arg(suffix)));
     QTimer::singleShot(500, &app, [&] {
