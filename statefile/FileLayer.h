@@ -1,29 +1,87 @@
 #pragma once
 
-// The few file services the load and the save use, behind one seam so that tests can make them
-// fail on purpose and count them. Calls mirror POSIX: -1 and errno on failure.
+// The few file services the load and the save use, behind one seam: one implementation for each
+// platform (FileLayer_posix.cpp, FileLayer_windows.cpp), and tests that make calls fail on
+// purpose and count them. Every call says why it failed in words for the user.
 
 #include <QString>
-#include <sys/stat.h>
-#include <sys/types.h>
+#include <QtGlobal>
+#include <cstdint>
+#include <utility>
 
 namespace kestrune {
+
+// Why a file call failed, in words for the user ("there is no such file"); null when it did
+// not fail.
+class FileError
+{
+public:
+    FileError() = default;
+    explicit FileError(QString reason) : m_reason(std::move(reason)) {}
+
+    bool failed() const { return !m_reason.isNull(); }
+    explicit operator bool() const { return failed(); }
+    const QString &reason() const { return m_reason; }
+
+private:
+    QString m_reason;
+};
+
+enum class FileKind
+{
+    Regular,
+    Folder,
+    Other // a pipe, a device, a socket: nothing a save state can be
+};
+
+// What a path names, or what an open file is.
+struct FileStatus
+{
+    FileKind kind = FileKind::Other;
+    qint64 size = 0;
+    // Tells one file from another: the device and inode on POSIX systems; on Windows, where a
+    // file's index cannot be had from its path without opening it, its creation time.
+    std::uint64_t device = 0;
+    std::uint64_t file = 0;
+
+    bool sameFileAs(const FileStatus &other) const
+    {
+        return device == other.device && file == other.file;
+    }
+};
+
+enum class FileAccess
+{
+    Read,
+    ReadWrite
+};
 
 class FileLayer
 {
 public:
+    // An open file, as the layer names it.
+    using Handle = std::intptr_t;
+
     virtual ~FileLayer() = default;
 
-    virtual int stat(const QString &path, struct stat *status) = 0;
-    virtual int open(const QString &path, int flags) = 0;
-    virtual int fstat(int fd, struct stat *status) = 0;
-    virtual ssize_t pread(int fd, void *buffer, size_t count, off_t offset) = 0;
-    virtual ssize_t pwrite(int fd, const void *buffer, size_t count, off_t offset) = 0;
-    virtual int fsync(int fd) = 0;
-    virtual int close(int fd) = 0;
+    // What `path` names, looked at without opening it.
+    virtual FileError pathStatus(const QString &path, FileStatus *status) = 0;
+    // Opens an existing file, sharing it with other programs; never creates, truncates or waits
+    // for one.
+    virtual FileError open(const QString &path, FileAccess access, Handle *file) = 0;
+    virtual FileError fileStatus(Handle file, FileStatus *status) = 0;
+    // Reads or writes up to `count` bytes at `offset`; `*done` says how many. A read of 0 bytes
+    // is the end of the file.
+    virtual FileError read(Handle file, qint64 offset, char *buffer, qint64 count,
+                           qint64 *done) = 0;
+    virtual FileError write(Handle file, qint64 offset, const char *buffer, qint64 count,
+                            qint64 *done) = 0;
+    // Puts what was written on the disk.
+    virtual FileError flush(Handle file) = 0;
+    virtual void close(Handle file) = 0;
 
-    // The machine's own files. A write past the process's file-size limit fails with EFBIG
-    // instead of ending the program.
+    // The machine's own files. On POSIX systems a write past the process's file-size limit
+    // fails with an error instead of ending the program.
     static FileLayer &system();
 };
 

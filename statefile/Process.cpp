@@ -3,11 +3,8 @@
 #include "FieldText.h"
 
 #include <QByteArray>
-#include <QFile>
 #include <algorithm>
-#include <cerrno>
 #include <exception>
-#include <fcntl.h>
 #include <map>
 #include <optional>
 #include <vector>
@@ -47,48 +44,23 @@ private:
     EditorFields &m_fields;
 };
 
-QString systemReason(int error)
-{
-    QString reason = qt_error_string(error);
-    if (!reason.isEmpty())
-        reason[0] = reason[0].toLower();
-    return reason;
-}
-
-QString openFailureReason(int error)
-{
-    switch (error) {
-    case ENOENT:
-        return QStringLiteral("there is no such file");
-    case EISDIR:
-        return QStringLiteral("it is a folder, not a save state");
-    case ENXIO:
-        return QStringLiteral("it is not a regular file");
-    default:
-        return systemReason(error);
-    }
-}
-
 QString byteCount(qint64 count)
 {
     return count == 1 ? QStringLiteral("1 byte") : QStringLiteral("%1 bytes").arg(count);
 }
 
-// True when the system can be handed `path` exactly: a name cut at a NUL character, or one that
-// does not survive the conversion to the system's file-name bytes, would open another file.
-bool nameIsExact(const QString &path)
-{
-    return !path.contains(QChar(u'\0')) && QFile::decodeName(QFile::encodeName(path)) == path;
-}
-
 // Why a file of this kind cannot be a save state, or nothing when it can.
-std::optional<QString> kindReason(const struct stat &status)
+std::optional<QString> kindReason(const FileStatus &status)
 {
-    if (S_ISDIR(status.st_mode))
+    switch (status.kind) {
+    case FileKind::Regular:
+        return std::nullopt;
+    case FileKind::Folder:
         return QStringLiteral("it is a folder, not a save state");
-    if (!S_ISREG(status.st_mode))
-        return QStringLiteral("it is not a regular file");
-    return std::nullopt;
+    case FileKind::Other:
+        break;
+    }
+    return QStringLiteral("it is not a regular file");
 }
 
 // The save state at `path`, open for as long as this lives. What cannot be a save state is
@@ -98,35 +70,29 @@ std::optional<QString> kindReason(const struct stat &status)
 class StateFileNumber
 {
 public:
-    StateFileNumber(FileLayer &files, const QString &path, int flags) : m_files(files)
+    StateFileNumber(FileLayer &files, const QString &path, FileAccess access) : m_files(files)
     {
-        if (!nameIsExact(path)) {
-            m_failure = QStringLiteral("its name cannot be represented exactly as a file name");
-            return;
-        }
-        struct stat named
-        {};
-        if (m_files.stat(path, &named) != 0) {
-            m_failure = openFailureReason(errno);
+        FileStatus named;
+        if (const FileError error = m_files.pathStatus(path, &named)) {
+            m_failure = error.reason();
             return;
         }
         if (std::optional<QString> reason = kindReason(named)) {
             m_failure = *reason;
             return;
         }
-        // Non-blocking still, in case a pipe takes the file's place after the look.
-        m_fd = m_files.open(path, flags | O_NONBLOCK);
-        if (m_fd < 0) {
-            m_failure = openFailureReason(errno);
+        FileLayer::Handle file = 0;
+        if (const FileError error = m_files.open(path, access, &file)) {
+            m_failure = error.reason();
             return;
         }
-        struct stat opened
-        {};
-        if (m_files.fstat(m_fd, &opened) != 0) {
-            m_failure = systemReason(errno);
+        m_file = file;
+        FileStatus opened;
+        if (const FileError error = m_files.fileStatus(file, &opened)) {
+            m_failure = error.reason();
             return;
         }
-        if (opened.st_dev != named.st_dev || opened.st_ino != named.st_ino) {
+        if (!opened.sameFileAs(named)) {
             m_failure = QStringLiteral("another file took its place while it was being opened");
             return;
         }
@@ -134,42 +100,42 @@ public:
             m_failure = *reason;
             return;
         }
-        if (opened.st_size < MinimumStateFileSize) {
+        if (opened.size < MinimumStateFileSize) {
             m_failure = QStringLiteral("it is %1 long; a save state holds at least %2")
-                            .arg(byteCount(opened.st_size), byteCount(MinimumStateFileSize));
+                            .arg(byteCount(opened.size), byteCount(MinimumStateFileSize));
             return;
         }
-        m_size = opened.st_size;
+        m_size = opened.size;
     }
     ~StateFileNumber()
     {
-        if (m_fd >= 0)
-            m_files.close(m_fd);
+        if (m_file)
+            m_files.close(*m_file);
     }
     StateFileNumber(const StateFileNumber &) = delete;
     StateFileNumber &operator=(const StateFileNumber &) = delete;
 
     // Why the file could not be opened as a save state; null once it is open.
     const QString &failure() const { return m_failure; }
-    int fd() const { return m_fd; }
+    FileLayer::Handle handle() const { return *m_file; }
     // The length the file had when it was opened.
     qint64 size() const { return m_size; }
 
 private:
     FileLayer &m_files;
-    int m_fd = -1;
+    std::optional<FileLayer::Handle> m_file;
     qint64 m_size = 0;
     QString m_failure;
 };
 
 // Reads exactly `count` bytes at `offset`; why not, when it cannot.
-std::optional<QString> readFully(FileLayer &files, int fd, char *buffer, qint64 count,
-                                 qint64 offset)
+std::optional<QString> readFully(FileLayer &files, FileLayer::Handle file, char *buffer,
+                                 qint64 count, qint64 offset)
 {
     while (count > 0) {
-        const ssize_t got = files.pread(fd, buffer, static_cast<size_t>(count), offset);
-        if (got < 0)
-            return systemReason(errno);
+        qint64 got = 0;
+        if (const FileError error = files.read(file, offset, buffer, count, &got))
+            return error.reason();
         if (got == 0)
             return QStringLiteral("it ended early; another program may have shortened it");
         buffer += got;
@@ -179,39 +145,37 @@ std::optional<QString> readFully(FileLayer &files, int fd, char *buffer, qint64 
     return std::nullopt;
 }
 
-// Writes exactly `count` bytes at `offset`; reports how many went out before a failure.
-bool writeFully(FileLayer &files, int fd, const char *buffer, qint64 count, qint64 offset,
-                qint64 *written)
+// Writes exactly `count` bytes at `offset`; why not, when it cannot, and how many went out
+// before it failed.
+std::optional<QString> writeFully(FileLayer &files, FileLayer::Handle file, const char *buffer,
+                                  qint64 count, qint64 offset, qint64 *written)
 {
     *written = 0;
     while (*written < count) {
-        const ssize_t put = files.pwrite(fd, buffer + *written,
-                                         static_cast<size_t>(count - *written), offset + *written);
-        if (put < 0)
-            return false;
-        if (put == 0) {
-            errno = EIO;
-            return false;
-        }
+        qint64 put = 0;
+        if (const FileError error =
+                files.write(file, offset + *written, buffer + *written, count - *written, &put))
+            return error.reason();
+        if (put == 0)
+            return QStringLiteral("the disk took none of the bytes");
         *written += put;
     }
-    return true;
+    return std::nullopt;
 }
 
 // Why the open file no longer has the length it had when it was checked, or nothing when it
 // still has. Another program that shortens the file under the save would otherwise have it
 // stretched back with zeros by the writes, and the save would report success.
-std::optional<QString> lengthChange(FileLayer &files, int fd, qint64 expected)
+std::optional<QString> lengthChange(FileLayer &files, FileLayer::Handle file, qint64 expected)
 {
-    struct stat status
-    {};
-    if (files.fstat(fd, &status) != 0)
-        return systemReason(errno);
-    if (status.st_size == expected)
+    FileStatus status;
+    if (const FileError error = files.fileStatus(file, &status))
+        return error.reason();
+    if (status.size == expected)
         return std::nullopt;
     return QStringLiteral(
                "another program changed its length while it was being saved (from %1 to %2)")
-        .arg(byteCount(expected), byteCount(status.st_size));
+        .arg(byteCount(expected), byteCount(status.size));
 }
 
 StateFileResult loadFailure(const QString &path, const QString &reason)
@@ -232,11 +196,11 @@ StateFileResult loadStateFile(const QString &path, EditorFields &fields, FileLay
 {
     QByteArray span(FieldSpanEnd - FieldSpanStart, '\0');
     {
-        const StateFileNumber file(files, path, O_RDONLY);
+        const StateFileNumber file(files, path, FileAccess::Read);
         if (!file.failure().isNull())
             return loadFailure(path, file.failure());
         if (const std::optional<QString> reason =
-                readFully(files, file.fd(), span.data(), span.size(), FieldSpanStart))
+                readFully(files, file.handle(), span.data(), span.size(), FieldSpanStart))
             return loadFailure(path, *reason);
     }
 
@@ -313,17 +277,19 @@ std::optional<QString> buildPatch(const EditorFields &fields, Patch &patch)
 }
 
 // Puts back the bytes that a failed save had already written. True when all went back.
-bool putBack(FileLayer &files, int fd, const std::vector<Run> &runs, std::size_t failedRun,
-             qint64 failedRunWritten, const QByteArray &original, qint64 originalStart)
+bool putBack(FileLayer &files, FileLayer::Handle file, const std::vector<Run> &runs,
+             std::size_t failedRun, qint64 failedRunWritten, const QByteArray &original,
+             qint64 originalStart)
 {
     bool restored = true;
     for (std::size_t i = 0; i <= failedRun; ++i) {
         const qint64 count = i < failedRun ? runs[i].bytes.size() : failedRunWritten;
         qint64 written = 0;
-        restored &= writeFully(files, fd, original.constData() + (runs[i].offset - originalStart),
-                               count, runs[i].offset, &written);
+        restored &=
+            !writeFully(files, file, original.constData() + (runs[i].offset - originalStart), count,
+                        runs[i].offset, &written);
     }
-    return restored && files.fsync(fd) == 0;
+    return restored && !files.flush(file);
 }
 
 StateFileResult saveStateFile(const QString &path, EditorFields &fields, FileLayer &files)
@@ -333,7 +299,7 @@ StateFileResult saveStateFile(const QString &path, EditorFields &fields, FileLay
         return saveFailure(path, *reason, NothingWritten);
     const std::vector<Run> runs = patch.runs();
 
-    const StateFileNumber file(files, path, O_RDWR);
+    const StateFileNumber file(files, path, FileAccess::ReadWrite);
     if (!file.failure().isNull())
         return saveFailure(path, file.failure(), NothingWritten);
 
@@ -342,34 +308,34 @@ StateFileResult saveStateFile(const QString &path, EditorFields &fields, FileLay
     const qint64 originalStart = runs.front().offset;
     QByteArray original(runs.back().end() - originalStart, '\0');
     if (const std::optional<QString> reason =
-            readFully(files, file.fd(), original.data(), original.size(), originalStart))
+            readFully(files, file.handle(), original.data(), original.size(), originalStart))
         return saveFailure(path, *reason, NothingWritten);
 
     const QString MayBeDamaged = QStringLiteral("The file may now be damaged.");
     for (std::size_t i = 0; i < runs.size(); ++i) {
         // A file another program is shortening or stretching is not repaired: that program's
         // writes and the put-back would overwrite each other.
-        if (const std::optional<QString> reason = lengthChange(files, file.fd(), file.size()))
+        if (const std::optional<QString> reason = lengthChange(files, file.handle(), file.size()))
             return saveFailure(path, *reason, i == 0 ? NothingWritten : MayBeDamaged);
         qint64 written = 0;
-        if (!writeFully(files, file.fd(), runs[i].bytes.constData(), runs[i].bytes.size(),
-                        runs[i].offset, &written)) {
-            const QString reason = systemReason(errno);
+        if (const std::optional<QString> reason =
+                writeFully(files, file.handle(), runs[i].bytes.constData(), runs[i].bytes.size(),
+                           runs[i].offset, &written)) {
             const bool restored =
-                putBack(files, file.fd(), runs, i, written, original, originalStart);
-            return saveFailure(path, reason,
+                putBack(files, file.handle(), runs, i, written, original, originalStart);
+            return saveFailure(path, *reason,
                                restored ? QStringLiteral("The file was left as it was.")
                                         : QStringLiteral("The file may be partly changed."));
         }
     }
-    if (files.fsync(file.fd()) != 0)
-        return saveFailure(path,
-                           QStringLiteral("the data could not be flushed to the disk (%1)")
-                               .arg(systemReason(errno)),
-                           QStringLiteral("The file may be partly changed."));
-    if (const std::optional<QString> reason = lengthChange(files, file.fd(), file.size()))
+    if (const FileError error = files.flush(file.handle()))
+        return saveFailure(
+            path,
+            QStringLiteral("the data could not be flushed to the disk (%1)").arg(error.reason()),
+            QStringLiteral("The file may be partly changed."));
+    if (const std::optional<QString> reason = lengthChange(files, file.handle(), file.size()))
         return saveFailure(path, *reason, MayBeDamaged);
-    // Closing cannot lose data that fsync has already put on the disk.
+    // Closing cannot lose data that the flush has already put on the disk.
     return StateFileResult::success();
 }
 

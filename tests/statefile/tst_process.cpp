@@ -451,13 +451,13 @@ void TestProcess::saveRefusesWhatIsNoSaveState()
     if (!original.isEmpty())
         QCOMPARE(readFile(path), original);
     QCOMPARE(files.calls["open"], original.isEmpty() ? 0 : 1);
-    QCOMPARE(files.calls["pwrite"], 0);
+    QCOMPARE(files.calls["write"], 0);
 }
 
 void TestProcess::failedWritePutsBackWhatWentOut_data()
 {
     QTest::addColumn<bool>("oneByteAtATime");
-    QTest::addColumn<int>("failingPwrite");
+    QTest::addColumn<int>("failingWrite");
 
     // With All Swords the first run is items 1-9, 10033-10041; one byte a call, the fifth call
     // fails in its middle, and the fifteenth in the middle of the name, the last run.
@@ -469,7 +469,7 @@ void TestProcess::failedWritePutsBackWhatWentOut_data()
 void TestProcess::failedWritePutsBackWhatWentOut()
 {
     QFETCH(bool, oneByteAtATime);
-    QFETCH(int, failingPwrite);
+    QFETCH(int, failingWrite);
 
     const QByteArray before = backgroundBytes(LargeFileSize);
     const QString path = writeFile(m_dir, "full-disk.sav", before);
@@ -478,7 +478,7 @@ void TestProcess::failedWritePutsBackWhatWentOut()
     fields.checked = {Fill::Swords};
     FaultyFiles files;
     files.oneByteAtATime = oneByteAtATime;
-    files.failingPwrite = failingPwrite;
+    files.failingWrite = failingWrite;
 
     const StateFileResult result = SaveStateFile(path, fields, files);
 
@@ -491,8 +491,8 @@ void TestProcess::failedWritePutsBackWhatWentOut()
 
 void TestProcess::failedPutBackIsReported_data()
 {
-    QTest::addColumn<bool>("failLaterPwrites");
-    QTest::addColumn<int>("failingFsync");
+    QTest::addColumn<bool>("failLaterWrites");
+    QTest::addColumn<int>("failingFlush");
 
     QTest::newRow("a write of the put-back fails") << true << 0;
     QTest::newRow("the flush after the put-back fails") << false << 1;
@@ -500,16 +500,16 @@ void TestProcess::failedPutBackIsReported_data()
 
 void TestProcess::failedPutBackIsReported()
 {
-    QFETCH(bool, failLaterPwrites);
-    QFETCH(int, failingFsync);
+    QFETCH(bool, failLaterWrites);
+    QFETCH(int, failingFlush);
 
     const QString path = writeFile(m_dir, "worn-disk.sav", backgroundBytes(MinimumStateFileSize));
     RecordingFields fields;
     fillTypicalFields(fields);
     FaultyFiles files;
-    files.failingPwrite = 4;
-    files.failLaterPwrites = failLaterPwrites;
-    files.failingFsync = failingFsync;
+    files.failingWrite = 4;
+    files.failLaterWrites = failLaterWrites;
+    files.failingFlush = failingFlush;
 
     const StateFileResult result = SaveStateFile(path, fields, files);
 
@@ -543,7 +543,7 @@ void TestProcess::saveStopsWhenAnotherProgramChangesTheLength()
     RecordingFields fields;
     fillTypicalFields(fields);
     FaultyFiles files;
-    files.beforePwrite = [&](int call) {
+    files.beforeWrite = [&](int call) {
         if (call == truncatedBeforeWrite)
             QVERIFY(QFile::resize(path, 5000));
     };
@@ -558,7 +558,7 @@ void TestProcess::saveStopsWhenAnotherProgramChangesTheLength()
                      .arg(size)),
              qPrintable(result.message()));
     QVERIFY2(result.message().endsWith(outcome), qPrintable(result.message()));
-    QCOMPARE(files.calls["pwrite"], truncatedBeforeWrite);
+    QCOMPARE(files.calls["write"], truncatedBeforeWrite);
     QVERIFY(readFile(path).size() < size);
     QCOMPARE(fields.events, BusyThenIdle);
 }
@@ -610,7 +610,7 @@ void TestProcess::fileSizeLimitIsAnError()
 
 void TestProcess::loadReadFailingAtAnyPointChangesNoField_data()
 {
-    QTest::addColumn<int>("failingPread");
+    QTest::addColumn<int>("failingRead");
 
     QTest::newRow("first read") << 1;
     QTest::newRow("second read") << 2;
@@ -620,18 +620,18 @@ void TestProcess::loadReadFailingAtAnyPointChangesNoField_data()
 // Whichever read fails, the fields are either all set from the file or all left alone.
 void TestProcess::loadReadFailingAtAnyPointChangesNoField()
 {
-    QFETCH(int, failingPread);
+    QFETCH(int, failingRead);
 
     const QString path = writeFile(m_dir, "unreliable.sav", backgroundBytes(MinimumStateFileSize));
     FaultyFiles files;
-    files.failingPread = failingPread;
+    files.failingRead = failingRead;
     RecordingFields fields;
 
     const StateFileResult result = LoadStateFile(path, fields, files);
 
     if (result.ok()) {
         QCOMPARE(fields.texts.size(), EditableFields.size());
-        QVERIFY(files.calls["pread"] < failingPread);
+        QVERIFY(files.calls["read"] < failingRead);
     } else {
         QVERIFY2(result.message().endsWith("input/output error. No field was changed."),
                  qPrintable(result.message()));
@@ -653,7 +653,7 @@ void TestProcess::shortWritesStillWriteEverything()
     QVERIFY(SaveStateFile(path, fields, files).ok());
     QVERIFY(SaveStateFile(reference, fields).ok());
     QCOMPARE(readFile(path), readFile(reference));
-    QCOMPARE(files.calls["pwrite"], 19 + 26 + 3);
+    QCOMPARE(files.calls["write"], 19 + 26 + 3);
 }
 
 void TestProcess::readOnlyFileIsReportedAndLeftAlone()
@@ -672,7 +672,7 @@ void TestProcess::readOnlyFileIsReportedAndLeftAlone()
              QStringLiteral("Could not save to \"%1\": read-only file system. Nothing was written.")
                  .arg(path));
     QCOMPARE(readFile(path), before);
-    QCOMPARE(files.calls["pwrite"], 0);
+    QCOMPARE(files.calls["write"], 0);
 }
 
 void TestProcess::failedFlushIsReportedAsAFailure()
@@ -681,7 +681,7 @@ void TestProcess::failedFlushIsReportedAsAFailure()
     RecordingFields fields;
     fillTypicalFields(fields);
     FaultyFiles files;
-    files.failingFsync = 1;
+    files.failingFlush = 1;
 
     const StateFileResult result = SaveStateFile(path, fields, files);
 
@@ -724,16 +724,16 @@ void TestProcess::fileCallsAreTheFewestThatDoTheJob()
     QVERIFY(save ? SaveStateFile(path, fields, files).ok()
                  : LoadStateFile(path, fields, files).ok());
 
-    // stat (is it a regular file?) before open, fstat (the same file, long enough?), one read
-    // (the load's bytes, or what the save overwrites, kept to put back if a write fails); for a
-    // save the writes, each after an fstat that checks the length is unchanged, one flush, and
-    // one more fstat for the length; close.
+    // A look at the path (is it a regular file?) before open, one at the open file (the same
+    // file, long enough?), one read (the load's bytes, or what the save overwrites, kept to put
+    // back if a write fails); for a save the writes, each after a look that checks the length
+    // is unchanged, one flush, and one more look at the length; close.
     std::map<QString, int> expected{
-        {"stat", 1}, {"open", 1}, {"fstat", 1}, {"pread", 1}, {"close", 1}};
+        {"pathStatus", 1}, {"open", 1}, {"fileStatus", 1}, {"read", 1}, {"close", 1}};
     if (save) {
-        expected["pwrite"] = writes;
-        expected["fstat"] += writes + 1;
-        expected["fsync"] = 1;
+        expected["write"] = writes;
+        expected["fileStatus"] += writes + 1;
+        expected["flush"] = 1;
     }
     QCOMPARE(files.calls, expected);
 }

@@ -1,13 +1,11 @@
 #pragma once
 
 // The machine's files behind the file-layer seam, counting every call and failing chosen calls
-// on purpose. Shared by the tests and the file benchmark.
+// on purpose, with the reasons a system would give. Shared by the tests and the file benchmark.
 
 #include "FileLayer.h"
 
 #include <QString>
-#include <cerrno>
-#include <fcntl.h>
 #include <functional>
 #include <map>
 
@@ -17,72 +15,69 @@ class FaultyFiles : public kestrune::FileLayer
 {
 public:
     bool failOpenForWriting = false; // as on a read-only mount
-    int failingPwrite = 0;           // fail the n-th pwrite (1-based) ...
-    bool failLaterPwrites = false;   // ... and every one after it
-    int pwriteError = ENOSPC;        // with this error
-    bool oneByteAtATime = false;     // short writes: the disk takes one byte per call
-    int failingFsync = 0;            // fail the n-th fsync (1-based)
-    int failingPread = 0;            // fail the n-th pread (1-based)
+    int failingWrite = 0;            // fail the n-th write (1-based) ...
+    bool failLaterWrites = false;    // ... and every one after it
+    QString writeError = QStringLiteral("no space left on device"); // with this reason
+    bool oneByteAtATime = false; // short writes: the disk takes one byte per call
+    int failingFlush = 0;        // fail the n-th flush (1-based)
+    int failingRead = 0;         // fail the n-th read (1-based)
     // Runs before each open, as another program would between the look at a path and its open.
     std::function<void()> beforeOpen;
-    // Runs before the n-th pwrite (1-based) does anything, as another program would.
-    std::function<void(int call)> beforePwrite;
+    // Runs before the n-th write (1-based) does anything, as another program would.
+    std::function<void(int call)> beforeWrite;
     std::map<QString, int> calls;
 
-    int stat(const QString &path, struct stat *status) override
+    kestrune::FileError pathStatus(const QString &path, kestrune::FileStatus *status) override
     {
-        ++calls["stat"];
-        return real().stat(path, status);
+        ++calls["pathStatus"];
+        return real().pathStatus(path, status);
     }
-    int open(const QString &path, int flags) override
+    kestrune::FileError open(const QString &path, kestrune::FileAccess access,
+                             Handle *file) override
     {
         ++calls["open"];
         if (beforeOpen)
             beforeOpen();
-        if (failOpenForWriting && (flags & O_ACCMODE) != O_RDONLY)
-            return fail(EROFS);
-        return real().open(path, flags);
+        if (failOpenForWriting && access == kestrune::FileAccess::ReadWrite)
+            return kestrune::FileError(QStringLiteral("read-only file system"));
+        return real().open(path, access, file);
     }
-    int fstat(int fd, struct stat *status) override
+    kestrune::FileError fileStatus(Handle file, kestrune::FileStatus *status) override
     {
-        ++calls["fstat"];
-        return real().fstat(fd, status);
+        ++calls["fileStatus"];
+        return real().fileStatus(file, status);
     }
-    ssize_t pread(int fd, void *buffer, size_t count, off_t offset) override
+    kestrune::FileError read(Handle file, qint64 offset, char *buffer, qint64 count,
+                             qint64 *done) override
     {
-        if (++calls["pread"] == failingPread)
-            return fail(EIO);
-        return real().pread(fd, buffer, count, offset);
+        if (++calls["read"] == failingRead)
+            return kestrune::FileError(QStringLiteral("input/output error"));
+        return real().read(file, offset, buffer, count, done);
     }
-    ssize_t pwrite(int fd, const void *buffer, size_t count, off_t offset) override
+    kestrune::FileError write(Handle file, qint64 offset, const char *buffer, qint64 count,
+                              qint64 *done) override
     {
-        const int call = ++calls["pwrite"];
-        if (beforePwrite)
-            beforePwrite(call);
-        if (failingPwrite > 0 &&
-            (call == failingPwrite || (failLaterPwrites && call > failingPwrite)))
-            return fail(pwriteError);
-        return real().pwrite(fd, buffer, oneByteAtATime ? 1 : count, offset);
+        const int call = ++calls["write"];
+        if (beforeWrite)
+            beforeWrite(call);
+        if (failingWrite > 0 && (call == failingWrite || (failLaterWrites && call > failingWrite)))
+            return kestrune::FileError(writeError);
+        return real().write(file, offset, buffer, oneByteAtATime ? 1 : count, done);
     }
-    int fsync(int fd) override
+    kestrune::FileError flush(Handle file) override
     {
-        if (++calls["fsync"] == failingFsync)
-            return fail(EIO);
-        return real().fsync(fd);
+        if (++calls["flush"] == failingFlush)
+            return kestrune::FileError(QStringLiteral("input/output error"));
+        return real().flush(file);
     }
-    int close(int fd) override
+    void close(Handle file) override
     {
         ++calls["close"];
-        return real().close(fd);
+        real().close(file);
     }
 
 private:
     static kestrune::FileLayer &real() { return kestrune::FileLayer::system(); }
-    static int fail(int error)
-    {
-        errno = error;
-        return -1;
-    }
 };
 
 } // namespace testing
