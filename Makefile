@@ -12,7 +12,8 @@ SANITIZERS := -fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-
 
 PREFIX ?= /usr/local
 
-.PHONY: all deps configure build run test test-asan fuzz bench install uninstall package format clean
+.PHONY: all deps configure build run test test-asan fuzz bench install uninstall package format clean \
+	windows test-windows
 
 all: build
 
@@ -73,10 +74,18 @@ fuzz:
 bench:
 	scripts/bench
 
+# The editor and its tests cross-built for Windows into build-windows/ (MinGW-w64, the Qt for
+# Windows in ../shared/qt-windows), and every test program run there under Wine.
+windows:
+	scripts/windows build
+
+test-windows:
+	scripts/windows test
+
 # Formats every C++ file with the repository's .clang-format.
 format:
 	scripts/install-deps format
 	git ls-files '*.cpp' '*.h' | xargs clang-format -i
 
 clean:
-	rm -rf $(BUILD_DIR) build-asan build-fuzz build-bench build-package
+	rm -rf $(BUILD_DIR) build-asan build-fuzz build-bench build-package build-windows

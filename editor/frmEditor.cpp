@@ -196,8 +196,8 @@ QList<qint16> typedCharacterCodes(const QKeyEvent *event)
 }
 
 // A file a drop brings: exactly one local file. `exact` is false when the system cannot be
-// handed its name as the drop spelt it (a NUL byte would cut the name short, bytes that are not
-// valid UTF-8 would turn into a look-alike name).
+// handed its name as the drop spelt it: a NUL would cut the name short, and bytes that are not
+// valid UTF-8 turn into a look-alike name, which then spells differently as a URL.
 struct DroppedFile
 {
     QUrl url;
@@ -211,11 +211,13 @@ std::optional<DroppedFile> droppedStateFile(const QMimeData *data)
     if (urls.size() != 1 || !urls.first().isLocalFile())
         return std::nullopt;
     const QUrl &url = urls.first();
-    QByteArray spelt = QByteArray::fromPercentEncoding(url.path(QUrl::FullyEncoded).toLatin1());
-    if (!url.host().isEmpty())
-        spelt.prepend("//" + url.host(QUrl::FullyEncoded).toLatin1());
     const QString path = url.toLocalFile();
-    return DroppedFile{url, path, !spelt.contains('\0') && QFile::encodeName(path) == spelt};
+    const auto spelt = [](const QUrl &address) {
+        return QByteArray::fromPercentEncoding(address.toEncoded(QUrl::FullyEncoded));
+    };
+    const bool exact =
+        !path.contains(QChar(u'\0')) && spelt(QUrl::fromLocalFile(path)) == spelt(url);
+    return DroppedFile{url, path, exact};
 }
 
 QString chooseFileWithDialog(QWidget *parent, const QString &currentFile)

@@ -1,5 +1,6 @@
 // The About window, opened from the editor's Help menu.
 
+#include "../support/Fonts.h"
 #include "frmAbout.h"
 #include "frmEditor.h"
 
@@ -112,7 +113,8 @@ void TestAbout::showsTitlePictureAndNote()
         auto *title = about->findChild<QLabel *>("lblAbout_0");
         QCOMPARE(title->text(), QStringLiteral("About: Kestrune S.S.E"));
         QCOMPARE(title->geometry(), QRect(8, 8, 276, 41));
-        QVERIFY(title->fontMetrics().horizontalAdvance(title->text()) <= title->width());
+        if (testing::hasRealFonts())
+            QVERIFY(title->fontMetrics().horizontalAdvance(title->text()) <= title->width());
         QCOMPARE(title->palette().color(QPalette::Window), QColor(Qt::black));
         QCOMPARE(title->palette().color(QPalette::WindowText), QColor(Qt::white));
 

@@ -1,6 +1,7 @@
 // The editor window driven as a user drives it: keys into the boxes, clicks on the check boxes,
 // the menu shortcuts, and the bytes that land in real files.
 
+#include "../support/Fonts.h"
 #include "../support/StateFiles.h"
 #include "frmEditor.h"
 
@@ -240,6 +241,10 @@ void TestEditor::controlsStandWhereTheLayoutPutsThem()
         QCOMPARE(label->text(), caption);
         QVERIFY(label->buddy()); // a screen reader names the box after its label
     } else if (auto *checkBox = qobject_cast<QCheckBox *>(widget)) {
+        QCOMPARE(checkBox->accessibleName(), caption);
+        QCOMPARE(checkBox->checkState(), Qt::Unchecked);
+        if (!hasRealFonts())
+            return; // text widths mean nothing: the caption may be shortened
         QCOMPARE(checkBox->text(), caption);
         // Nothing is clipped: the caption fits beside the check mark.
         QStyleOptionButton option;
@@ -251,7 +256,6 @@ void TestEditor::controlsStandWhereTheLayoutPutsThem()
         QVERIFY2(
             needed <= room.width(),
             qPrintable(QStringLiteral("needs %1 pixels, has %2").arg(needed).arg(room.width())));
-        QCOMPARE(checkBox->checkState(), Qt::Unchecked);
     } else {
         QVERIFY(qobject_cast<QLineEdit *>(widget)->text().isEmpty());
     }
@@ -953,8 +957,10 @@ void TestEditor::tickerScrollsAlongTheBottom()
     QCOMPARE(strip->geometry(), QRect(0, 2880 / 15, 5175 / 15, 255 / 15));
     QCOMPARE(caption->parentWidget(), strip);
     QCOMPARE(caption->size(), QSize(3840 / 15, 225 / 15));
-    QVERIFY(QFontInfo(caption->font()).fixedPitch());
-    QVERIFY(caption->fontMetrics().horizontalAdvance(caption->text()) <= caption->width());
+    if (hasRealFonts()) {
+        QVERIFY(QFontInfo(caption->font()).fixedPitch());
+        QVERIFY(caption->fontMetrics().horizontalAdvance(caption->text()) <= caption->width());
+    }
 
     const QImage shot = strip->grab().toImage();
     QCOMPARE(shot.pixelColor(strip->width() - 1, 0), QColor(Qt::black));
@@ -1095,9 +1101,8 @@ void TestEditor::droppedNamesThatCannotBeSpeltAreRefused()
 
     const QString current = loadedFixture("current.sav", stateBytes(StateSize, {{10109, 5}}));
     writeFile(m_dir, lookAlike, stateBytes(StateSize, {{10109, 77}}));
-    const QUrl url =
-        QUrl::fromEncoded("file://" + QUrl::toPercentEncoding(m_dir.path(), "/") + encodedPath);
-    QVERIFY(url.isValid());
+    const QUrl url = QUrl::fromEncoded(QUrl::fromLocalFile(m_dir.path()).toEncoded() + encodedPath);
+    QVERIFY2(url.isValid(), qPrintable(url.errorString()));
 
     QVERIFY(dropOnEditor(m_editor, {url}));
 
@@ -1114,28 +1119,30 @@ void TestEditor::messagesArePlainText_data()
     QTest::addColumn<QString>("fileName");
 
     QTest::newRow("heading") << "<h1>Saved OK<!--.sav";
-    QTest::newRow("bold") << "<b>Saved OK.sav"; // a file name holds no slash
+    QTest::newRow("bold") << "<b>Saved OK.sav";
     QTest::newRow("entity") << "a&amp;b.sav";
 }
 
 // Whatever a file's name holds, the message shows it as it stands, reason and outcome included.
+// The file need not exist (Windows allows no < or > in a name): its name reaches the message
+// either way.
 void TestEditor::messagesArePlainText()
 {
     QFETCH(QString, fileName);
 
-    const QString path = writeFile(m_dir, fileName, backgroundBytes(100));
+    const QString path = m_dir.filePath(fileName);
     open(path);
     QCOMPARE(m_messages.size(), 1);
+    QVERIFY2(m_messages[0].startsWith(QStringLiteral("Could not load \"%1\": ").arg(path)) &&
+                 m_messages[0].endsWith(QStringLiteral(". No field was changed.")),
+             qPrintable(m_messages[0]));
 
     const std::unique_ptr<QMessageBox> message =
         frmEditor::createMessageBox(m_editor, m_messages[0]);
     auto *label = message->findChild<QLabel *>(QStringLiteral("qt_msgbox_label"));
     QVERIFY(label);
     QCOMPARE(label->textFormat(), Qt::PlainText);
-    QCOMPARE(label->text().remove(QChar(0x200B)),
-             QStringLiteral("Could not load \"%1\": it is 100 bytes long; a save state holds at "
-                            "least 10159 bytes. No field was changed.")
-                 .arg(path));
+    QCOMPARE(label->text().remove(QChar(0x200B)), m_messages[0]);
 }
 
 // A path too long for one line wraps inside the box: no part of it runs past the edge.
@@ -1152,6 +1159,8 @@ void TestEditor::longPathsWrapInsideTheMessage()
     auto *label = message->findChild<QLabel *>(QStringLiteral("qt_msgbox_label"));
 
     QCOMPARE(label->text().remove(QChar(0x200B)), text);
+    if (!hasRealFonts())
+        QSKIP("text widths mean nothing without real fonts");
     QVERIFY2(label->sizeHint().width() <= label->width(),
              qPrintable(QStringLiteral("needs %1 px, has %2")
                             .arg(label->sizeHint().width())

@@ -4,16 +4,21 @@
 #include "../support/StateFiles.h"
 #include "Process.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QTest>
-#include <cerrno>
-#include <csignal>
-#include <fcntl.h>
+#include <filesystem>
+#include <functional>
 #include <map>
 #include <set>
+
+#ifdef Q_OS_WIN
+#include <windows.h>
+#else
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
 
 using namespace kestrune;
 using namespace testing;
@@ -106,7 +111,33 @@ enum class BadTarget
     DevNull,
     DevZero,
     Fifo,
+    InUse,
     NameWithNul
+};
+
+// What a test holds open on a bad target (a pipe's server end, a file opened without sharing),
+// let go with releaseHeldFiles().
+QList<std::function<void()>> heldFiles;
+
+void releaseHeldFiles()
+{
+    for (const auto &release : std::as_const(heldFiles))
+        release();
+    heldFiles.clear();
+}
+
+// Ends the test run, instead of hanging it, when a call blocks (on a pipe, say) for 10 s.
+class HangGuard
+{
+public:
+#ifdef Q_OS_WIN
+    HangGuard() = default;
+#else
+    HangGuard() { alarm(10); }
+    ~HangGuard() { alarm(0); }
+#endif
+    HangGuard(const HangGuard &) = delete;
+    HangGuard &operator=(const HangGuard &) = delete;
 };
 
 // A path that is no usable save state; `original` is what it holds, if it is a file.
@@ -127,6 +158,37 @@ QString makeBadTarget(const QTemporaryDir &dir, BadTarget target, QByteArray *or
     case BadTarget::OneByteShort:
         *original = backgroundBytes(MinimumStateFileSize - 1);
         return writeFile(dir, "short.sav", *original);
+#ifdef Q_OS_WIN
+    case BadTarget::DevNull:
+        return "NUL";
+    case BadTarget::DevZero:
+        return QString();
+    case BadTarget::Fifo: {
+        // A named pipe whose server waits for a client, as an emulator's might.
+        const QString path = QStringLiteral("\\\\.\\pipe\\kestrune-test-%1")
+                                 .arg(QCoreApplication::applicationPid());
+        const HANDLE pipe = CreateNamedPipeW(reinterpret_cast<const wchar_t *>(path.utf16()),
+                                             PIPE_ACCESS_DUPLEX, PIPE_TYPE_BYTE | PIPE_NOWAIT, 1,
+                                             4096, 4096, 0, nullptr);
+        if (pipe == INVALID_HANDLE_VALUE)
+            qFatal("CreateNamedPipeW failed");
+        heldFiles << [pipe] { CloseHandle(pipe); };
+        return path;
+    }
+    case BadTarget::InUse: {
+        // Another program (an emulator) has the file open and shares it with nobody.
+        *original = backgroundBytes(MinimumStateFileSize);
+        const QString path = writeFile(dir, "in-use.sav", *original);
+        const HANDLE file = CreateFileW(reinterpret_cast<const wchar_t *>(
+                                            QDir::toNativeSeparators(path).utf16()),
+                                        GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+                                        FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (file == INVALID_HANDLE_VALUE)
+            qFatal("CreateFileW failed");
+        heldFiles << [file] { CloseHandle(file); };
+        return path;
+    }
+#else
     case BadTarget::DevNull:
         return "/dev/null";
     case BadTarget::DevZero:
@@ -137,6 +199,9 @@ QString makeBadTarget(const QTemporaryDir &dir, BadTarget target, QByteArray *or
             qFatal("mkfifo failed");
         return path;
     }
+    case BadTarget::InUse:
+        return QString();
+#endif
     case BadTarget::NameWithNul:
         // Cut at the NUL, the name would open a save state that does exist.
         writeFile(dir, "gui.sav", backgroundBytes(MinimumStateFileSize));
@@ -159,9 +224,16 @@ void addBadTargetRows()
     QTest::newRow("one byte short")
         << BadTarget::OneByteShort
         << "it is 10158 bytes long; a save state holds at least 10159 bytes";
+#ifdef Q_OS_WIN
+    QTest::newRow("NUL device") << BadTarget::DevNull << "it is not a regular file";
+    QTest::newRow("named pipe") << BadTarget::Fifo << "it is not a regular file";
+    QTest::newRow("in use by another program")
+        << BadTarget::InUse << "the file is in use by another program";
+#else
     QTest::newRow("/dev/null") << BadTarget::DevNull << "it is not a regular file";
     QTest::newRow("/dev/zero") << BadTarget::DevZero << "it is not a regular file";
     QTest::newRow("named pipe") << BadTarget::Fifo << "it is not a regular file";
+#endif
     QTest::newRow("name with a NUL")
         << BadTarget::NameWithNul << "its name cannot be represented exactly as a file name";
 }
@@ -288,9 +360,11 @@ void TestProcess::loadRefusesWhatIsNoSaveState()
     const auto before = fields.texts;
 
     FaultyFiles files;
-    alarm(10); // a load that blocks on a pipe ends the test run instead of hanging it
-    const StateFileResult result = LoadStateFile(path, fields, files);
-    alarm(0);
+    const StateFileResult result = [&] {
+        [[maybe_unused]] const HangGuard guard;
+        return LoadStateFile(path, fields, files);
+    }();
+    releaseHeldFiles();
 
     QVERIFY(!result.ok());
     QCOMPARE(result.message(),
@@ -438,9 +512,11 @@ void TestProcess::saveRefusesWhatIsNoSaveState()
     fields.checked = {Fill::Items};
 
     FaultyFiles files;
-    alarm(10); // a save that blocks on a pipe ends the test run instead of hanging it
-    const StateFileResult result = SaveStateFile(path, fields, files);
-    alarm(0);
+    const StateFileResult result = [&] {
+        [[maybe_unused]] const HangGuard guard;
+        return SaveStateFile(path, fields, files);
+    }();
+    releaseHeldFiles();
 
     QCOMPARE(
         result.message(),
@@ -571,7 +647,8 @@ void TestProcess::fileReplacedWhileOpeningIsRefused()
     fillTypicalFields(fields);
     FaultyFiles files;
     files.beforeOpen = [&] {
-        QVERIFY(::rename(QFile::encodeName(other), QFile::encodeName(path)) == 0);
+        std::filesystem::rename(std::filesystem::path(other.toStdWString()),
+                                std::filesystem::path(path.toStdWString()));
     };
 
     const StateFileResult result = SaveStateFile(path, fields, files);
@@ -587,6 +664,9 @@ void TestProcess::fileReplacedWhileOpeningIsRefused()
 // program with SIGXFSZ.
 void TestProcess::fileSizeLimitIsAnError()
 {
+#ifdef Q_OS_WIN
+    QSKIP("Windows has no file-size limit of the process; a full disk is tested through the seam");
+#else
     const QByteArray before = backgroundBytes(MinimumStateFileSize);
     const QString path = writeFile(m_dir, "limited.sav", before);
     RecordingFields fields;
@@ -606,6 +686,7 @@ void TestProcess::fileSizeLimitIsAnError()
                                               "The file was left as it was.")
                                    .arg(path));
     QCOMPARE(readFile(path), before);
+#endif
 }
 
 void TestProcess::loadReadFailingAtAnyPointChangesNoField_data()

@@ -1,0 +1,219 @@
+// The file layer on Windows: handles from CreateFileW on the path as UTF-16, reads and writes at
+// offsets, FlushFileBuffers.
+
+#include "FileLayer.h"
+
+#include <QDir>
+#include <algorithm>
+#include <windows.h>
+
+namespace kestrune {
+
+namespace {
+
+QString systemMessage(DWORD error)
+{
+    wchar_t *text = nullptr;
+    const DWORD length = FormatMessageW(
+        FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+        nullptr, error, 0, reinterpret_cast<wchar_t *>(&text), 0, nullptr);
+    QString message = length > 0 ? QString::fromWCharArray(text, length).trimmed()
+                                 : QStringLiteral("system error %1").arg(error);
+    LocalFree(text);
+    while (message.endsWith(u'.'))
+        message.chop(1);
+    if (!message.isEmpty())
+        message[0] = message[0].toLower();
+    return message;
+}
+
+// The same words the POSIX build uses where the two systems mean the same thing, and the one
+// Windows users meet most: the emulator holding the file open without sharing it.
+FileError errorFrom(DWORD error)
+{
+    switch (error) {
+    case ERROR_FILE_NOT_FOUND:
+    case ERROR_PATH_NOT_FOUND:
+        return FileError(QStringLiteral("there is no such file"));
+    case ERROR_SHARING_VIOLATION:
+    case ERROR_LOCK_VIOLATION:
+        return FileError(QStringLiteral("the file is in use by another program"));
+    case ERROR_DISK_FULL:
+    case ERROR_HANDLE_DISK_FULL:
+        return FileError(QStringLiteral("no space left on device"));
+    default:
+        return FileError(systemMessage(error));
+    }
+}
+
+FileError lastError()
+{
+    return errorFrom(GetLastError());
+}
+
+const FileError InexactName(QStringLiteral("its name cannot be represented exactly as a file name"));
+const FileError NotRegular(QStringLiteral("it is not a regular file"));
+
+// DOS device names, which name a device in any folder and with any extension.
+bool isDeviceName(const QString &path)
+{
+    QString name = QDir::fromNativeSeparators(path).section(u'/', -1);
+    name = name.section(u'.', 0, 0).trimmed().toUpper();
+    static const QStringList Reserved{QStringLiteral("CON"), QStringLiteral("PRN"),
+                                      QStringLiteral("AUX"), QStringLiteral("NUL"),
+                                      QStringLiteral("CONIN$"), QStringLiteral("CONOUT$")};
+    if (Reserved.contains(name))
+        return true;
+    return name.size() == 4 && (name.startsWith(u"COM") || name.startsWith(u"LPT")) &&
+           name.at(3) >= u'0' && name.at(3) <= u'9';
+}
+
+// A path in the device namespace (\\.\pipe\..., \\.\COM1, \\?\GLOBALROOT\...): anything but a
+// drive or a network share behind the \\?\ or \\.\ prefix.
+bool isDevicePath(const QString &native)
+{
+    if (!native.startsWith(u"\\\\.\\") && !native.startsWith(u"\\\\?\\"))
+        return false;
+    const QString rest = native.mid(4);
+    const bool drive = rest.size() >= 3 && rest.at(0).isLetter() && rest.at(1) == u':' &&
+                       rest.at(2) == u'\\';
+    return !drive && !rest.startsWith(u"UNC\\", Qt::CaseInsensitive);
+}
+
+// The path as CreateFileW takes it, unchanged but for its separators; a long one (up to 32,767
+// units) with the \\?\ prefix that lifts the 260-unit limit.
+std::wstring nativePath(const QString &path)
+{
+    QString native = QDir::toNativeSeparators(path);
+    if (native.size() >= MAX_PATH - 12 && !native.startsWith(u"\\\\?\\")) {
+        const std::wstring relative = native.toStdWString();
+        const DWORD needed = GetFullPathNameW(relative.c_str(), 0, nullptr, nullptr);
+        if (needed > 0) {
+            std::wstring full(needed, L'\0');
+            const DWORD length = GetFullPathNameW(relative.c_str(), needed, full.data(), nullptr);
+            full.resize(length);
+            native = QString::fromStdWString(full);
+            native = native.startsWith(u"\\\\") ? QStringLiteral("\\\\?\\UNC\\") + native.mid(2)
+                                                 : QStringLiteral("\\\\?\\") + native;
+        }
+    }
+    return native.toStdWString();
+}
+
+std::uint64_t ticks(const FILETIME &time)
+{
+    return (std::uint64_t(time.dwHighDateTime) << 32) | time.dwLowDateTime;
+}
+
+HANDLE handleOf(FileLayer::Handle file)
+{
+    return reinterpret_cast<HANDLE>(file);
+}
+
+OVERLAPPED at(qint64 offset)
+{
+    OVERLAPPED position{};
+    position.Offset = static_cast<DWORD>(offset & 0xFFFFFFFF);
+    position.OffsetHigh = static_cast<DWORD>(offset >> 32);
+    return position;
+}
+
+// One call moves at most this much; the callers loop.
+DWORD chunk(qint64 count)
+{
+    return static_cast<DWORD>(std::min<qint64>(count, 1 << 30));
+}
+
+class WindowsFiles final : public FileLayer
+{
+public:
+    FileError pathStatus(const QString &path, FileStatus *status) override
+    {
+        if (path.contains(QChar(u'\0')))
+            return InexactName;
+        const std::wstring native = nativePath(path);
+        if (isDeviceName(path) || isDevicePath(QString::fromStdWString(native))) {
+            *status = FileStatus{};
+            return {};
+        }
+        WIN32_FILE_ATTRIBUTE_DATA data{};
+        if (!GetFileAttributesExW(native.c_str(), GetFileExInfoStandard, &data))
+            return lastError();
+        status->kind = (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) ? FileKind::Folder
+                       : (data.dwFileAttributes & FILE_ATTRIBUTE_DEVICE)  ? FileKind::Other
+                                                                          : FileKind::Regular;
+        status->size = qint64((std::uint64_t(data.nFileSizeHigh) << 32) | data.nFileSizeLow);
+        status->device = 0;
+        status->file = ticks(data.ftCreationTime);
+        return {};
+    }
+    FileError open(const QString &path, FileAccess access, Handle *file) override
+    {
+        if (path.contains(QChar(u'\0')))
+            return InexactName;
+        const DWORD rights =
+            access == FileAccess::Read ? GENERIC_READ : GENERIC_READ | GENERIC_WRITE;
+        const HANDLE handle = CreateFileW(nativePath(path).c_str(), rights,
+                                          FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                          nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (handle == INVALID_HANDLE_VALUE)
+            return lastError();
+        *file = reinterpret_cast<Handle>(handle);
+        return {};
+    }
+    FileError fileStatus(Handle file, FileStatus *status) override
+    {
+        if (GetFileType(handleOf(file)) != FILE_TYPE_DISK) {
+            *status = FileStatus{};
+            return {};
+        }
+        BY_HANDLE_FILE_INFORMATION info{};
+        if (!GetFileInformationByHandle(handleOf(file), &info))
+            return lastError();
+        status->kind = (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) ? FileKind::Folder
+                                                                          : FileKind::Regular;
+        status->size = qint64((std::uint64_t(info.nFileSizeHigh) << 32) | info.nFileSizeLow);
+        status->device = 0;
+        status->file = ticks(info.ftCreationTime);
+        return {};
+    }
+    FileError read(Handle file, qint64 offset, char *buffer, qint64 count, qint64 *done) override
+    {
+        OVERLAPPED position = at(offset);
+        DWORD got = 0;
+        if (!ReadFile(handleOf(file), buffer, chunk(count), &got, &position)) {
+            if (GetLastError() != ERROR_HANDLE_EOF)
+                return lastError();
+            got = 0;
+        }
+        *done = got;
+        return {};
+    }
+    FileError write(Handle file, qint64 offset, const char *buffer, qint64 count,
+                    qint64 *done) override
+    {
+        OVERLAPPED position = at(offset);
+        DWORD put = 0;
+        if (!WriteFile(handleOf(file), buffer, chunk(count), &put, &position))
+            return lastError();
+        *done = put;
+        return {};
+    }
+    FileError flush(Handle file) override
+    {
+        if (!FlushFileBuffers(handleOf(file)))
+            return lastError();
+        return {};
+    }
+    void close(Handle file) override { CloseHandle(handleOf(file)); }
+};
+
+} // namespace
+
+FileLayer &FileLayer::system()
+{
+    static WindowsFiles files;
+    return files;
+}
+
+} // namespace kestrune
