@@ -51,7 +51,8 @@ FileError lastError()
     return errorFrom(GetLastError());
 }
 
-const FileError InexactName(QStringLiteral("its name cannot be represented exactly as a file name"));
+const FileError
+    InexactName(QStringLiteral("its name cannot be represented exactly as a file name"));
 const FileError NotRegular(QStringLiteral("it is not a regular file"));
 
 // DOS device names, which name a device in any folder and with any extension.
@@ -59,8 +60,8 @@ bool isDeviceName(const QString &path)
 {
     QString name = QDir::fromNativeSeparators(path).section(u'/', -1);
     name = name.section(u'.', 0, 0).trimmed().toUpper();
-    static const QStringList Reserved{QStringLiteral("CON"), QStringLiteral("PRN"),
-                                      QStringLiteral("AUX"), QStringLiteral("NUL"),
+    static const QStringList Reserved{QStringLiteral("CON"),    QStringLiteral("PRN"),
+                                      QStringLiteral("AUX"),    QStringLiteral("NUL"),
                                       QStringLiteral("CONIN$"), QStringLiteral("CONOUT$")};
     if (Reserved.contains(name))
         return true;
@@ -75,8 +76,8 @@ bool isDevicePath(const QString &native)
     if (!native.startsWith(u"\\\\.\\") && !native.startsWith(u"\\\\?\\"))
         return false;
     const QString rest = native.mid(4);
-    const bool drive = rest.size() >= 3 && rest.at(0).isLetter() && rest.at(1) == u':' &&
-                       rest.at(2) == u'\\';
+    const bool drive =
+        rest.size() >= 3 && rest.at(0).isLetter() && rest.at(1) == u':' && rest.at(2) == u'\\';
     return !drive && !rest.startsWith(u"UNC\\", Qt::CaseInsensitive);
 }
 
@@ -94,7 +95,7 @@ std::wstring nativePath(const QString &path)
             full.resize(length);
             native = QString::fromStdWString(full);
             native = native.startsWith(u"\\\\") ? QStringLiteral("\\\\?\\UNC\\") + native.mid(2)
-                                                 : QStringLiteral("\\\\?\\") + native;
+                                                : QStringLiteral("\\\\?\\") + native;
         }
     }
     return native.toStdWString();

@@ -133,8 +133,14 @@ public:
 #ifdef Q_OS_WIN
     HangGuard() = default;
 #else
-    HangGuard() { alarm(10); }
-    ~HangGuard() { alarm(0); }
+    HangGuard()
+    {
+        alarm(10);
+    }
+    ~HangGuard()
+    {
+        alarm(0);
+    }
 #endif
     HangGuard(const HangGuard &) = delete;
     HangGuard &operator=(const HangGuard &) = delete;
@@ -165,11 +171,11 @@ QString makeBadTarget(const QTemporaryDir &dir, BadTarget target, QByteArray *or
         return QString();
     case BadTarget::Fifo: {
         // A named pipe whose server waits for a client, as an emulator's might.
-        const QString path = QStringLiteral("\\\\.\\pipe\\kestrune-test-%1")
-                                 .arg(QCoreApplication::applicationPid());
-        const HANDLE pipe = CreateNamedPipeW(reinterpret_cast<const wchar_t *>(path.utf16()),
-                                             PIPE_ACCESS_DUPLEX, PIPE_TYPE_BYTE | PIPE_NOWAIT, 1,
-                                             4096, 4096, 0, nullptr);
+        const QString path =
+            QStringLiteral("\\\\.\\pipe\\kestrune-test-%1").arg(QCoreApplication::applicationPid());
+        const HANDLE pipe =
+            CreateNamedPipeW(reinterpret_cast<const wchar_t *>(path.utf16()), PIPE_ACCESS_DUPLEX,
+                             PIPE_TYPE_BYTE | PIPE_NOWAIT, 1, 4096, 4096, 0, nullptr);
         if (pipe == INVALID_HANDLE_VALUE)
             qFatal("CreateNamedPipeW failed");
         heldFiles << [pipe] { CloseHandle(pipe); };
@@ -179,10 +185,10 @@ QString makeBadTarget(const QTemporaryDir &dir, BadTarget target, QByteArray *or
         // Another program (an emulator) has the file open and shares it with nobody.
         *original = backgroundBytes(MinimumStateFileSize);
         const QString path = writeFile(dir, "in-use.sav", *original);
-        const HANDLE file = CreateFileW(reinterpret_cast<const wchar_t *>(
-                                            QDir::toNativeSeparators(path).utf16()),
-                                        GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
-                                        FILE_ATTRIBUTE_NORMAL, nullptr);
+        const HANDLE file =
+            CreateFileW(reinterpret_cast<const wchar_t *>(QDir::toNativeSeparators(path).utf16()),
+                        GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+                        FILE_ATTRIBUTE_NORMAL, nullptr);
         if (file == INVALID_HANDLE_VALUE)
             qFatal("CreateFileW failed");
         heldFiles << [file] { CloseHandle(file); };
