@@ -13,7 +13,7 @@ SANITIZERS := -fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-
 PREFIX ?= /usr/local
 
 .PHONY: all deps configure build run test test-asan fuzz bench install uninstall package format clean \
-	windows test-windows
+	windows test-windows windows-installer
 
 all: build
 
@@ -75,12 +75,17 @@ bench:
 	scripts/bench
 
 # The editor and its tests cross-built for Windows into build-windows/ (MinGW-w64, the Qt for
-# Windows in ../shared/qt-windows), and every test program run there under Wine.
+# Windows in ../shared/qt-windows), and every test program run there under Wine, with the
+# installer's install, start and uninstall test.
 windows:
 	scripts/windows build
 
 test-windows:
 	scripts/windows test
+
+# The Windows installer, build-windows/KestruneEditor-VERSION-setup.exe (NSIS).
+windows-installer: windows
+	scripts/windows-installer build-windows
 
 # Formats every C++ file with the repository's .clang-format.
 format:

@@ -1,0 +1,75 @@
+#!/usr/bin/env bash
+# Builds the Windows installer, installs it silently under Wine in a prefix of its own, starts
+# the installed editor and checks that its window appears (with only what was installed: no
+# build folders on its path), then uninstalls it and checks that nothing is left behind.
+#   windows-installer.sh SOURCE_DIR BUILD_DIR
+set -euo pipefail
+source_dir=$1
+build=$(cd "$2" && pwd)
+fail() { echo "FAIL: $*"; exit 1; }
+
+setup=$("$source_dir/scripts/windows-installer" "$build" | tail -n 1)
+[ -f "$setup" ] || fail "no installer was built"
+echo "installer: $setup ($(du -h "$setup" | cut -f1))"
+
+prefix=$build/installer-test-prefix
+rm -rf "$prefix"
+cp -a "$build/wine-prefix" "$prefix"
+export WINEPREFIX=$prefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+unset WINEPATH
+trap 'wineserver -k 2>/dev/null || true; rm -rf "$prefix"' EXIT
+
+# What the prefix holds beside Windows' own churn (temporary files, Wine's own folders).
+files() {
+    (cd "$prefix/drive_c" && find . -path ./windows -prune -o -path './users/*/Temp' -prune \
+        -o -path './users/*/AppData' -prune -o -print | sort)
+}
+before=$(files)
+
+key='HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall\KestruneEditor'
+wine "$setup" /S
+wineserver -w
+app="$prefix/drive_c/Program Files/Kestrune Save State Editor"
+for file in kestrune-editor.exe Qt6Core.dll Qt6Gui.dll Qt6Widgets.dll libstdc++-6.dll \
+    platforms/qwindows.dll LICENSE.txt uninstall.exe; do
+    [ -f "$app/$file" ] || fail "$file was not installed"
+done
+[ -f "$prefix/drive_c/ProgramData/Microsoft/Windows/Start Menu/Programs/Kestrune Save State Editor.lnk" ] ||
+    fail "no Start-menu shortcut"
+wine reg query "$key" /v DisplayName 2>/dev/null | grep -q 'Kestrune Save State Editor' ||
+    fail "no entry in Add/Remove Programs"
+
+cat >"$build/installer-window.sh" <<'SCRIPT'
+wine 'C:\Program Files\Kestrune Save State Editor\kestrune-editor.exe' & editor=$!
+for _ in $(seq 150); do
+    if xwininfo -root -tree 2>/dev/null | grep -q '"Kestrune Save State Editor"'; then
+        wineserver -k
+        exit 0
+    fi
+    sleep 0.2
+done
+wineserver -k
+exit 1
+SCRIPT
+# Wine's desktop process, started by the steps above without a display, must go first: the
+# editor would open its window there.
+wineserver -k 2>/dev/null || true
+wineserver -w
+xvfb-run -a -s "-screen 0 1280x1024x24" bash "$build/installer-window.sh" || fail "the installed editor's window did not appear"
+rm -f "$build/installer-window.sh"
+echo "the installed editor's window appeared"
+
+wine "$app/uninstall.exe" /S
+wineserver -w
+sleep 1
+wineserver -w
+[ ! -e "$app" ] || fail "the uninstaller left $(cd "$app" && find . -type f | head -n 5)"
+if wine reg query "$key" >/dev/null 2>&1; then
+    fail "the Add/Remove Programs entry is still there"
+fi
+after=$(files)
+if [ "$before" != "$after" ]; then
+    diff <(echo "$before") <(echo "$after") || true
+    fail "files were left behind"
+fi
+echo "PASS: installed, started and uninstalled without a trace"
