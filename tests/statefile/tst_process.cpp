@@ -6,6 +6,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFileInfo>
 #include <QTest>
 #include <filesystem>
 #include <functional>
@@ -168,7 +169,7 @@ QString makeBadTarget(const QTemporaryDir &dir, BadTarget target, QByteArray *or
     case BadTarget::DevNull:
         return "NUL";
     case BadTarget::DevZero:
-        return QString();
+        return QString(); // Windows has no such device
     case BadTarget::Fifo: {
         // A named pipe whose server waits for a client, as an emulator's might.
         const QString path =
@@ -206,7 +207,7 @@ QString makeBadTarget(const QTemporaryDir &dir, BadTarget target, QByteArray *or
         return path;
     }
     case BadTarget::InUse:
-        return QString();
+        return QString(); // POSIX systems let any program open a file another has open
 #endif
     case BadTarget::NameWithNul:
         // Cut at the NUL, the name would open a save state that does exist.
@@ -230,16 +231,13 @@ void addBadTargetRows()
     QTest::newRow("one byte short")
         << BadTarget::OneByteShort
         << "it is 10158 bytes long; a save state holds at least 10159 bytes";
-#ifdef Q_OS_WIN
-    QTest::newRow("NUL device") << BadTarget::DevNull << "it is not a regular file";
+    // /dev/null or NUL, /dev/zero (POSIX only), a named pipe of either system.
+    QTest::newRow("null device") << BadTarget::DevNull << "it is not a regular file";
+    QTest::newRow("zero device") << BadTarget::DevZero << "it is not a regular file";
     QTest::newRow("named pipe") << BadTarget::Fifo << "it is not a regular file";
+    // Windows only: the emulator holds the file open without sharing it.
     QTest::newRow("in use by another program")
         << BadTarget::InUse << "the file is in use by another program";
-#else
-    QTest::newRow("/dev/null") << BadTarget::DevNull << "it is not a regular file";
-    QTest::newRow("/dev/zero") << BadTarget::DevZero << "it is not a regular file";
-    QTest::newRow("named pipe") << BadTarget::Fifo << "it is not a regular file";
-#endif
     QTest::newRow("name with a NUL")
         << BadTarget::NameWithNul << "its name cannot be represented exactly as a file name";
 }
@@ -264,6 +262,8 @@ private slots:
     void saveWritesExactlyTheListedBytes_data();
     void saveWritesExactlyTheListedBytes();
     void savingTwiceEqualsSavingOnce();
+    void unusualPathsLoadAndSave_data();
+    void unusualPathsLoadAndSave();
     void loadReadsBackWhatTheSaveWrote();
     void saveRefusesAFieldItCannotStore_data();
     void saveRefusesAFieldItCannotStore();
@@ -361,6 +361,9 @@ void TestProcess::loadRefusesWhatIsNoSaveState()
     QTemporaryDir dir;
     QByteArray original;
     const QString path = makeBadTarget(dir, target, &original);
+    if (path.isNull())
+        QSKIP("this kind of file exists on the other system only (a file in use without sharing on "
+              "Windows, /dev/zero on POSIX systems)");
     RecordingFields fields;
     fillTypicalFields(fields);
     const auto before = fields.texts;
@@ -448,6 +451,39 @@ void TestProcess::savingTwiceEqualsSavingOnce()
     QCOMPARE(readFile(twice), readFile(once));
 }
 
+void TestProcess::unusualPathsLoadAndSave_data()
+{
+    QTest::addColumn<QString>("relative"); // below the test's folder
+
+    // Such a name must reach the system as it is, never through an 8-bit code page.
+    QTest::newRow("letters beyond Latin-1")
+        << QStringLiteral(u"H\u00e9ros \u00df \u65e5\u672c/\u00c9tat.sav");
+    // Past Windows' old limit of 260 characters.
+    const QString folder = QString(60, QChar(u'k'));
+    QTest::newRow("longer than 260 characters") << folder + "/" + folder + "/" + folder + "/" +
+                                                       folder + "/" + QString(30, QChar(u's')) +
+                                                       ".sav";
+}
+
+void TestProcess::unusualPathsLoadAndSave()
+{
+    QFETCH(QString, relative);
+
+    const QString path = m_dir.filePath(relative);
+    QVERIFY(QDir().mkpath(QFileInfo(path).path()));
+    writeFile(m_dir, relative, backgroundBytes(MinimumStateFileSize));
+    RecordingFields saved;
+    fillTypicalFields(saved);
+
+    const StateFileResult save = SaveStateFile(path, saved);
+    QVERIFY2(save.ok(), qPrintable(save.message()));
+    RecordingFields loaded;
+    const StateFileResult load = LoadStateFile(path, loaded);
+    QVERIFY2(load.ok(), qPrintable(load.message()));
+    QCOMPARE(loaded.texts[FieldId::Name], QStringLiteral("ABC       "));
+    QCOMPARE(loaded.texts[FieldId::HPL], QStringLiteral("100"));
+}
+
 void TestProcess::loadReadsBackWhatTheSaveWrote()
 {
     const QString path = writeFile(m_dir, "round-trip.sav", backgroundBytes(MinimumStateFileSize));
@@ -513,6 +549,9 @@ void TestProcess::saveRefusesWhatIsNoSaveState()
     QTemporaryDir dir;
     QByteArray original;
     const QString path = makeBadTarget(dir, target, &original);
+    if (path.isNull())
+        QSKIP("this kind of file exists on the other system only (a file in use without sharing on "
+              "Windows, /dev/zero on POSIX systems)");
     RecordingFields fields;
     fillTypicalFields(fields);
     fields.checked = {Fill::Items};
