@@ -585,7 +585,11 @@ void TestEditor::strengthRow2TakesAnyLength()
     QVERIFY(m_messages.isEmpty());
     QCOMPARE(byteAt(readFile(path), 10117), 7);
     qInfo("a paste of %lld characters took %lld ms", qint64(longest.size()), pasteMs);
-    QVERIFY2(pasteMs < 3000, qPrintable(QString::number(pasteMs)));
+#ifndef __SANITIZE_ADDRESS__ // a sanitized build is several times slower throughout
+    // About 0.6 s here, most of it Qt laying out the text; 0.8 s before the number reading
+    // skipped leading zeros. The bound leaves room for a busy machine.
+    QVERIFY2(pasteMs < 5000, qPrintable(QString::number(pasteMs)));
+#endif
 }
 
 void TestEditor::loadShowsWhatTheRuleMakesOfTheByte_data()
