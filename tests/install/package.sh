@@ -50,13 +50,14 @@ for word in game save; do
     grep -q "^Keywords=.*$word" "$desktop" || fail "a search for '$word' does not find the entry"
 done
 
-# The reverse-DNS id with capitals, as the desktop file is named, is the one hint left.
-metainfo=$root/usr/share/metainfo/$id.metainfo.xml
+metainfo=$root/usr/share/metainfo/${id,,}.metainfo.xml
 validation=$(appstreamcli validate --no-net --pedantic "$metainfo" 2>&1) ||
     { echo "$validation"; fail "metainfo does not validate"; }
-if grep -E '^[EWIP]: ' <<<"$validation" | grep -v 'cid-contains-uppercase-letter'; then
+if grep -E '^[EWIP]: ' <<<"$validation"; then
     fail "appstreamcli has something to say"
 fi
+grep -q "<launchable type=\"desktop-id\">$id.desktop</launchable>" "$metainfo" ||
+    fail "metainfo does not point at the desktop entry"
 for wanted in '<project_license>MIT</project_license>' '<metadata_license>CC0-1.0' \
     'type="bugtracker"' 'type="homepage"' '<content_rating'; do
     grep -q "$wanted" "$metainfo" || fail "metainfo lacks $wanted"
