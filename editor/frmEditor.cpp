@@ -458,10 +458,7 @@ void frmEditor::showEvent(QShowEvent *event)
 // Move would delete the user's save state after the drop.
 void frmEditor::dragEnterEvent(QDragEnterEvent *event)
 {
-    if (droppedStateFile(event->mimeData()) && (event->possibleActions() & Qt::CopyAction)) {
-        event->setDropAction(Qt::CopyAction);
-        event->accept();
-    }
+    dragMoveEvent(event);
 }
 
 void frmEditor::dragMoveEvent(QDragMoveEvent *event)
