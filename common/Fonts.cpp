@@ -1,5 +1,9 @@
 #include "Fonts.h"
 
+#include <QCoreApplication>
+#include <QDir>
+#include <QFontDatabase>
+
 QFont preferredFont(const QStringList &families, qreal pointSize, int weight, const QFont &fallback)
 {
     // Qt tries the families in order when it first draws with the font, and takes the fallback's
@@ -9,4 +13,22 @@ QFont preferredFont(const QStringList &families, qreal pointSize, int weight, co
     font.setPointSizeF(pointSize);
     font.setWeight(QFont::Weight(weight));
     return font;
+}
+
+int loadBundledFonts(const QString &folder)
+{
+    int added = 0;
+    const QDir dir(folder);
+    const QStringList files =
+        dir.entryList({QStringLiteral("*.ttf"), QStringLiteral("*.otf")}, QDir::Files, QDir::Name);
+    for (const QString &file : files) {
+        if (QFontDatabase::addApplicationFont(dir.filePath(file)) >= 0)
+            ++added;
+    }
+    return added;
+}
+
+QString bundledFontFolder()
+{
+    return QCoreApplication::applicationDirPath() + QStringLiteral("/fonts");
 }

@@ -1,9 +1,10 @@
 #include "frmEditor.h"
 
+#include "ControlTable.h"
 #include "EditorIcon.h"
 #include "EntryRules.h"
 #include "Fonts.h"
-#include "Twips.h"
+#include "MessageBox.h"
 #include "frmAbout.h"
 
 #include <QAction>
@@ -22,9 +23,6 @@
 #include <QMessageBox>
 #include <QMimeData>
 #include <QScreen>
-#include <QStyle>
-#include <QStyleOptionButton>
-#include <QTextBoundaryFinder>
 #include <QTimer>
 #include <QUrl>
 #include <limits>
@@ -37,59 +35,8 @@ namespace {
 
 const QString Caption = QStringLiteral("Kestrune Save State Editor");
 
-enum class Kind
-{
-    Label,
-    TextBox,
-    CheckBox
-};
-
-// Every control of the window in tab order, placed in twips from the top left of the area under
-// the menu bar. Text boxes take their limits, and check boxes their fills, from the field table
-// by name.
-struct Control
-{
-    const char *name;
-    Kind kind;
-    const char *caption;
-    int left, top, width, height;
-    const char *buddy; // the box a label names
-};
-
-constexpr Control Controls[]{
-    {"lblEditor_0", Kind::Label, "Name:", 120, 120, 465, 195, "txtName"},
-    {"txtName", Kind::TextBox, "", 720, 120, 1335, 285, nullptr},
-    {"chkGems", Kind::CheckBox, "Max Gems", 2400, 120, 1095, 255, nullptr},
-    {"chkExp", Kind::CheckBox, "Max Exp.", 2400, 600, 975, 255, nullptr},
-    {"lblEditor_1", Kind::Label, "HP:", 120, 600, 270, 195, "txtHPL"},
-    {"txtHPL", Kind::TextBox, "", 720, 600, 615, 285, nullptr},
-    {"txtHPR", Kind::TextBox, "", 1440, 600, 615, 285, nullptr},
-    {"chkStones", Kind::CheckBox, "Have all Stones", 3720, 120, 1455, 255, nullptr},
-    {"chkItems", Kind::CheckBox, "Have all Items", 3720, 600, 1455, 255, nullptr},
-    {"chkSwords", Kind::CheckBox, "All Swords", 2400, 1080, 1095, 255, nullptr},
-    {"chkArmors", Kind::CheckBox, "All Armors", 3720, 1080, 1095, 255, nullptr},
-    {"chkMagics", Kind::CheckBox, "All Magics", 2400, 1560, 1095, 255, nullptr},
-    {"chkEmblems", Kind::CheckBox, "All Emblems", 3720, 1560, 1215, 255, nullptr},
-    {"lblEditor_2", Kind::Label, "Strength Row 1:", 120, 1080, 1155, 195, "txtStr1"},
-    {"lblEditor_3", Kind::Label, "Strength Row 2:", 120, 1560, 1155, 195, "txtStr2"},
-    {"txtStr1", Kind::TextBox, "", 1440, 1080, 615, 285, nullptr},
-    {"txtStr2", Kind::TextBox, "", 1440, 1560, 615, 285, nullptr},
-    {"lblEditor_4", Kind::Label, "Defense Row 1:", 120, 2040, 1155, 195, "txtDef1"},
-    {"lblEditor_5", Kind::Label, "Defense Row 2:", 120, 2520, 1155, 195, "txtDef2"},
-    {"txtDef1", Kind::TextBox, "", 1440, 2040, 615, 285, nullptr},
-    {"txtDef2", Kind::TextBox, "", 1440, 2520, 615, 285, nullptr},
-    {"lblEditor_6", Kind::Label, "Level:", 2400, 2040, 435, 195, "txtLevel"},
-    {"txtLevel", Kind::TextBox, "", 3000, 2040, 615, 285, nullptr},
-};
-
-constexpr int ClientWidth = 5205;
-constexpr int ClientHeight = 3180;
-
 const QString NameToolTip = QStringLiteral("Perhaps everything will Fade to Black");
 
-// The black strip along the bottom and the caption that scrolls through it, in twips.
-constexpr QRect Picture1Twips(0, 2880, 5175, 255);
-constexpr QRect lblScrollTwips(0, 0, 3840, 225);
 const QString TickerCaption = QStringLiteral("Edit your Kestrune hero: name, HP, level");
 constexpr int TickerIntervalMs = 50;
 
@@ -111,11 +58,6 @@ const FillGroup &fillNamed(const char *control)
     qFatal("no fill granted by %s", control);
 }
 
-QRect twipsRect(const Control &control)
-{
-    return twipsToPixels(QRect(control.left, control.top, control.width, control.height));
-}
-
 // The font of every label and check box: the small sans serif the window was laid out for.
 QFont windowFont()
 {
@@ -124,35 +66,20 @@ QFont windowFont()
                          8, QFont::Normal, QFont(QStringLiteral("DejaVu Sans Condensed")));
 }
 
-// The ticker's fixed-width face; the system's fixed-width font where neither is installed.
+// The ticker's fixed-width face, the same wherever the editor runs: the system has it, or the
+// program brings it along; the system's fixed-width font where neither holds.
 QFont tickerFont()
 {
-    return preferredFont(
-        {QStringLiteral("Fixedsys"), QStringLiteral("Terminus"), QStringLiteral("Terminus (TTF)")},
-        9, QFont::Normal, QFontDatabase::systemFont(QFontDatabase::FixedFont));
+    return preferredFont({QStringLiteral("Terminus (TTF)")}, 9, QFont::Normal,
+                         QFontDatabase::systemFont(QFontDatabase::FixedFont));
 }
 
-// Widens a check box to the right when its caption needs more room than the layout gave it in
-// this font and style, up to the edge of the window. Where even that is too narrow (a style with
-// a wide indicator), the caption is shortened with an ellipsis and shown whole in a tooltip; its
-// accessible name stays whole.
-void fitCaption(QCheckBox *check, int rightEdge)
+// What a screen reader says a box takes.
+QString acceptedValues(const EditableField &field)
 {
-    QStyleOptionButton option;
-    option.initFrom(check);
-    option.text = check->text();
-    const QRect contents =
-        check->style()->subElementRect(QStyle::SE_CheckBoxContents, &option, check);
-    const int decoration = check->width() - contents.width();
-    const int needed = decoration + check->fontMetrics().horizontalAdvance(check->text());
-    const int available = rightEdge - check->x();
-    if (needed > check->width())
-        check->resize(std::min(needed, available), check->height());
-    if (needed > available) {
-        check->setToolTip(check->text());
-        check->setText(
-            check->fontMetrics().elidedText(check->text(), Qt::ElideRight, available - decoration));
-    }
+    if (field.isNumeric())
+        return QStringLiteral("0 to %1").arg(field.valueLimit);
+    return QStringLiteral("up to %1 letters and digits").arg(field.maxLength);
 }
 
 // Sets a box's text from code. The box's character limit holds for what the user types and
@@ -224,45 +151,13 @@ QString chooseFileWithDialog(QWidget *parent, const QString &currentFile)
     return QFileDialog::getOpenFileName(parent, QString(), currentFile);
 }
 
-// The longest stretch of a message shown without a place to break the line. A path wraps at its
-// separators anyway; a single file or folder name longer than this is broken inside, so that no
-// part of the message runs past the box's edge.
-constexpr qsizetype LongestUnbrokenRun = 40;
-
-QString wrappable(const QString &message)
-{
-    QString result;
-    QTextBoundaryFinder breaks(QTextBoundaryFinder::Line, message);
-    qsizetype start = 0;
-    while (start < message.size()) {
-        const qsizetype end = breaks.toNextBoundary();
-        const qsizetype stop = end < 0 ? message.size() : end;
-        for (qsizetype i = start; i < stop; i += LongestUnbrokenRun) {
-            if (i > start)
-                result += QChar(0x200B); // zero-width space: a place to break, drawn as nothing
-            result += message.mid(i, std::min(LongestUnbrokenRun, stop - i));
-        }
-        start = stop;
-    }
-    return result;
-}
-
 void showMessageBox(QWidget *parent, const QString &message)
 {
-    const std::unique_ptr<QMessageBox> box = frmEditor::createMessageBox(parent, message);
+    const std::unique_ptr<QMessageBox> box = createMessageBox(parent, message);
     box->exec();
 }
 
 } // namespace
-
-std::unique_ptr<QMessageBox> frmEditor::createMessageBox(QWidget *parent, const QString &message)
-{
-    auto box = std::make_unique<QMessageBox>(QMessageBox::Warning, Caption, wrappable(message),
-                                             QMessageBox::Ok, parent);
-    // A file's name may hold anything, markup included: it is shown as it is, never rendered.
-    box->setTextFormat(Qt::PlainText);
-    return box;
-}
 
 frmEditor::frmEditor(QWidget *parent)
     : QMainWindow(parent), m_chooseFile(chooseFileWithDialog), m_showMessage(showMessageBox)
@@ -285,7 +180,6 @@ void frmEditor::createControls()
     auto *client = new QWidget(this);
     client->setObjectName(QStringLiteral("client"));
     client->setFont(windowFont());
-    client->setFixedSize(twipsToPixels(ClientWidth), twipsToPixels(ClientHeight));
     setCentralWidget(client);
 
     QWidget *previous = nullptr;
@@ -293,26 +187,34 @@ void frmEditor::createControls()
     for (const Control &control : Controls) {
         QWidget *widget = nullptr;
         switch (control.kind) {
-        case Kind::Label: {
+        case ControlKind::Label: {
             auto *label = new QLabel(QString::fromLatin1(control.caption), client);
-            label->move(twipsRect(control).topLeft());
-            label->adjustSize(); // sized to its caption
             buddies.emplace_back(label, control.buddy);
+            if (control.alsoNames) {
+                // A label names one box for a screen reader; an unseen twin with the same
+                // caption names the other.
+                auto *twin = new QLabel(label->text(), client);
+                twin->setObjectName(QString::fromLatin1(control.name) + QStringLiteral("_twin"));
+                twin->hide();
+                buddies.emplace_back(twin, control.alsoNames);
+            }
             widget = label;
             break;
         }
-        case Kind::TextBox: {
+        case ControlKind::TextBox: {
             const EditableField &field = fieldNamed(control.name);
             auto *box = new QLineEdit(client);
-            box->setGeometry(twipsRect(control));
             box->setAccessibleName(QString::fromLatin1(field.description));
+            box->setAccessibleDescription(acceptedValues(field));
             box->setAcceptDrops(false); // a dropped file goes to the window, which opens it
             // A box without a character limit takes text of any length (not Qt's default 32767).
             box->setMaxLength(field.maxLength > 0 ? field.maxLength
                                                   : std::numeric_limits<int>::max());
             if (field.isNumeric()) {
+                // Connected in the box's own context: the rule belongs to the box, and a screen
+                // reader is not told that the box controls the window.
                 const int limit = field.valueLimit;
-                connect(box, &QLineEdit::textChanged, this,
+                connect(box, &QLineEdit::textChanged, box,
                         [this, box, limit] { numericField_Change(box, limit); });
             } else {
                 box->setToolTip(NameToolTip);
@@ -322,11 +224,9 @@ void frmEditor::createControls()
             widget = box;
             break;
         }
-        case Kind::CheckBox: {
+        case ControlKind::CheckBox: {
             auto *check = new QCheckBox(QString::fromLatin1(control.caption), client);
-            check->setGeometry(twipsRect(control));
             check->setAccessibleName(check->text());
-            fitCaption(check, client->width());
             m_checks[static_cast<std::size_t>(fillNamed(control.name).id)] = check;
             widget = check;
             break;
@@ -342,6 +242,15 @@ void frmEditor::createControls()
     for (const auto &[label, buddy] : buddies)
         label->setBuddy(client->findChild<QWidget *>(QString::fromLatin1(buddy)));
     createTicker(client);
+    placeControls();
+    // Another font or style (a change of screen, of the desktop's theme) may need another fit.
+    client->installEventFilter(this);
+}
+
+void frmEditor::placeControls()
+{
+    m_scale = kestrune::placeControls(centralWidget());
+    m_lblScroll->move(m_scale.toPixels(m_scroll.left), 0);
 }
 
 void frmEditor::createTicker(QWidget *client)
@@ -350,7 +259,6 @@ void frmEditor::createTicker(QWidget *client)
     strip->setObjectName(QStringLiteral("Picture1"));
     strip->setAccessibleName(QStringLiteral("Ticker"));
     strip->setAccessibleDescription(TickerCaption);
-    strip->setGeometry(twipsToPixels(Picture1Twips));
     QPalette palette = strip->palette();
     palette.setColor(QPalette::Window, Qt::black);
     palette.setColor(QPalette::WindowText, QColor(0, 192, 0));
@@ -360,7 +268,6 @@ void frmEditor::createTicker(QWidget *client)
     m_lblScroll = new QLabel(TickerCaption, strip);
     m_lblScroll->setObjectName(QStringLiteral("lblScroll"));
     m_lblScroll->setFont(tickerFont());
-    m_lblScroll->setGeometry(twipsToPixels(lblScrollTwips));
 
     m_tmrScroll = new QTimer(this);
     m_tmrScroll->setObjectName(QStringLiteral("tmrScroll"));
@@ -412,12 +319,20 @@ void frmEditor::mnuFileOpen_Click()
 // Loads a save state chosen in the Open dialog or dropped on the window.
 void frmEditor::openStateFile(const QString &path)
 {
+    // The box the user was in before the dialog or the drag took the keyboard away.
+    QWidget *focused = focusWidget() ? focusWidget() : box(FieldId::Name);
     const StateFileResult result = LoadStateFile(path, *this);
     // Only a file whose values now stand in the fields becomes the one the next save writes to.
-    if (result.ok())
+    if (result.ok()) {
         m_currentFileName = path;
-    else
+        // The dialog that closed, or the program the file was dragged from, may have left
+        // another window active: the keyboard goes back to the editor, where it was.
+        activateWindow();
+        raise();
+        focused->setFocus(Qt::OtherFocusReason);
+    } else {
         m_showMessage(this, result.message());
+    }
 }
 
 void frmEditor::mnuFileSave_Click()
@@ -442,7 +357,7 @@ void frmEditor::mnuFileAbout_Click()
 void frmEditor::tmrScroll_Timer()
 {
     m_scroll.advance();
-    m_lblScroll->move(twipsToPixels(m_scroll.left), 0);
+    m_lblScroll->move(m_scale.toPixels(m_scroll.left), 0);
 }
 
 void frmEditor::showEvent(QShowEvent *event)
@@ -540,6 +455,11 @@ void frmEditor::numericField_Change(QLineEdit *box, int valueLimit)
 
 bool frmEditor::eventFilter(QObject *watched, QEvent *event)
 {
+    if (watched == centralWidget() &&
+        (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange)) {
+        placeControls();
+        return false;
+    }
     if (watched == box(FieldId::Name)) {
         if (event->type() == QEvent::KeyPress)
             return txtName_KeyPress(static_cast<const QKeyEvent *>(event));

@@ -3,6 +3,7 @@
 // The editor's main window: the hero's fields, the eight check boxes, the File and Help menus,
 // and the commands that load a save state into the fields and write them back.
 
+#include "ControlTable.h"
 #include "Process.h"
 #include "Ticker.h"
 
@@ -16,7 +17,6 @@ class QInputMethodEvent;
 class QKeyEvent;
 class QLabel;
 class QLineEdit;
-class QMessageBox;
 class QTimer;
 
 class frmEditor : public QMainWindow, public kestrune::EditorFields
@@ -36,12 +36,12 @@ public:
     void setFileChooser(FileChooser chooser) { m_chooseFile = std::move(chooser); }
     void setMessageSink(MessageSink sink) { m_showMessage = std::move(sink); }
 
-    // The box the default message sink shows: plain text, whatever a file's name holds, with
-    // places to break long names so that nothing runs past its edge.
-    static std::unique_ptr<QMessageBox> createMessageBox(QWidget *parent, const QString &message);
-
     // The path last chosen in the Open dialog and loaded without error; empty until then.
     const QString &currentFileName() const { return m_currentFileName; }
+
+    // How far the twip layout is stretched to fit the window's font and style; 1 where every
+    // caption fits as laid out.
+    const kestrune::TwipScale &layoutScale() const { return m_scale; }
 
     // The fields as the load and the save see them.
     QString fieldText(kestrune::FieldId id) const override;
@@ -60,6 +60,7 @@ private:
     void createControls();
     void createMenus();
     void createTicker(QWidget *client);
+    void placeControls();
 
     void mnuFileOpen_Click();
     void openStateFile(const QString &path);
@@ -78,6 +79,7 @@ private:
     QLabel *m_lblScroll = nullptr;
     QTimer *m_tmrScroll = nullptr;
     TickerPosition m_scroll;
+    kestrune::TwipScale m_scale;
     QString m_currentFileName;
     FileChooser m_chooseFile;
     MessageSink m_showMessage;

@@ -1,3 +1,4 @@
+#include "Fonts.h"
 #include "frmEditor.h"
 
 #include <QApplication>
@@ -9,6 +10,7 @@ int main(int argc, char *argv[])
     // running window to its desktop entry, so the desktop shows the entry's name and icon.
     QApplication::setApplicationName(QStringLiteral("kestrune-editor"));
     QGuiApplication::setDesktopFileName(QStringLiteral("org.example.KestruneEditor"));
+    loadBundledFonts(bundledFontFolder());
     frmEditor editor;
     editor.show();
     return app.exec();

@@ -3,6 +3,7 @@
 #include "FieldText.h"
 
 #include <QByteArray>
+#include <QDir>
 #include <algorithm>
 #include <exception>
 #include <map>
@@ -178,16 +179,23 @@ std::optional<QString> lengthChange(FileLayer &files, FileLayer::Handle file, qi
         .arg(byteCount(expected), byteCount(status.size));
 }
 
+// A path as the user's system writes it (backslashes on Windows), for messages.
+QString shownPath(const QString &path)
+{
+    return QDir::toNativeSeparators(path);
+}
+
 StateFileResult loadFailure(const QString &path, const QString &reason)
 {
     return StateFileResult::failure(
-        QStringLiteral("Could not load \"%1\": %2. No field was changed.").arg(path, reason));
+        QStringLiteral("Could not load \"%1\": %2. No field was changed.")
+            .arg(shownPath(path), reason));
 }
 
 StateFileResult saveFailure(const QString &path, const QString &reason, const QString &outcome)
 {
     return StateFileResult::failure(
-        QStringLiteral("Could not save to \"%1\": %2. %3").arg(path, reason, outcome));
+        QStringLiteral("Could not save to \"%1\": %2. %3").arg(shownPath(path), reason, outcome));
 }
 
 const QString NothingWritten = QStringLiteral("Nothing was written.");
@@ -346,8 +354,9 @@ StateFileResult guarded(const QString &path, const QString &verb, Operation oper
     try {
         return operation();
     } catch (const std::exception &error) {
-        return StateFileResult::failure(QStringLiteral("Could not %1 \"%2\": %3.")
-                                            .arg(verb, path, QString::fromLocal8Bit(error.what())));
+        return StateFileResult::failure(
+            QStringLiteral("Could not %1 \"%2\": %3.")
+                .arg(verb, shownPath(path), QString::fromLocal8Bit(error.what())));
     }
 }
 

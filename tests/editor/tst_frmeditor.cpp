@@ -18,12 +18,8 @@
 #include <QMenu>
 #include <QMessageBox>
 #include <QMimeData>
-#include <QProxyStyle>
 #include <QScopeGuard>
 #include <QScreen>
-#include <QStyle>
-#include <QStyleFactory>
-#include <QStyleOptionButton>
 #include <QTest>
 #include <QTimer>
 
@@ -53,10 +49,7 @@ private slots:
     void init();
     void cleanup();
 
-    void controlsStandWhereTheLayoutPutsThem_data();
-    void controlsStandWhereTheLayoutPutsThem();
-    void captionsStayInsideTheWindow_data();
-    void captionsStayInsideTheWindow();
+    void initTestCase();
     void windowAndMenus();
     void tabVisitsTheControlsInOrder();
 
@@ -98,9 +91,6 @@ private slots:
     void dropsAreCopies();
     void droppedNamesThatCannotBeSpeltAreRefused_data();
     void droppedNamesThatCannotBeSpeltAreRefused();
-    void messagesArePlainText_data();
-    void messagesArePlainText();
-    void longPathsWrapInsideTheMessage();
     void altKeysOpenTheMenus_data();
     void altKeysOpenTheMenus();
 
@@ -121,6 +111,11 @@ private:
     QStringList m_messages;
     QList<bool> m_pointerNormalAtMessage;
 };
+
+void TestEditor::initTestCase()
+{
+    loadBundledTestFonts();
+}
 
 void TestEditor::init()
 {
@@ -186,150 +181,11 @@ QString TestEditor::loadedFixture(const char *name, const QByteArray &bytes)
     return path;
 }
 
-void TestEditor::controlsStandWhereTheLayoutPutsThem_data()
-{
-    QTest::addColumn<QString>("name");
-    QTest::addColumn<QString>("caption");
-    QTest::addColumn<QRect>("twips"); // a label's size follows its caption
-
-    auto row = [](const char *name, const char *caption, int left, int top, int width, int height) {
-        QTest::newRow(name) << name << caption << QRect(left, top, width, height);
-    };
-    row("lblEditor_0", "Name:", 120, 120, 0, 0);
-    row("txtName", "", 720, 120, 1335, 285);
-    row("chkGems", "Max Gems", 2400, 120, 1095, 255);
-    row("chkExp", "Max Exp.", 2400, 600, 975, 255);
-    row("lblEditor_1", "HP:", 120, 600, 0, 0);
-    row("txtHPL", "", 720, 600, 615, 285);
-    row("txtHPR", "", 1440, 600, 615, 285);
-    row("chkStones", "Have all Stones", 3720, 120, 1455, 255);
-    row("chkItems", "Have all Items", 3720, 600, 1455, 255);
-    row("chkSwords", "All Swords", 2400, 1080, 1095, 255);
-    row("chkArmors", "All Armors", 3720, 1080, 1095, 255);
-    row("chkMagics", "All Magics", 2400, 1560, 1095, 255);
-    row("chkEmblems", "All Emblems", 3720, 1560, 1215, 255);
-    row("lblEditor_2", "Strength Row 1:", 120, 1080, 0, 0);
-    row("lblEditor_3", "Strength Row 2:", 120, 1560, 0, 0);
-    row("txtStr1", "", 1440, 1080, 615, 285);
-    row("txtStr2", "", 1440, 1560, 615, 285);
-    row("lblEditor_4", "Defense Row 1:", 120, 2040, 0, 0);
-    row("lblEditor_5", "Defense Row 2:", 120, 2520, 0, 0);
-    row("txtDef1", "", 1440, 2040, 615, 285);
-    row("txtDef2", "", 1440, 2520, 615, 285);
-    row("lblEditor_6", "Level:", 2400, 2040, 0, 0);
-    row("txtLevel", "", 3000, 2040, 615, 285);
-}
-
-void TestEditor::controlsStandWhereTheLayoutPutsThem()
-{
-    QFETCH(QString, name);
-    QFETCH(QString, caption);
-    QFETCH(QRect, twips);
-
-    QWidget *widget = m_editor->findChild<QWidget *>(name);
-    QVERIFY(widget);
-    QCOMPARE(widget->pos(), QPoint(twips.left() / 15, twips.top() / 15));
-    if (qobject_cast<QLineEdit *>(widget)) {
-        QCOMPARE(widget->size(), QSize(twips.width() / 15, twips.height() / 15));
-    } else if (qobject_cast<QCheckBox *>(widget)) { // it may grow to fit its caption
-        QCOMPARE(widget->height(), twips.height() / 15);
-        QVERIFY(widget->width() >= twips.width() / 15);
-    }
-    QVERIFY(QRect(QPoint(), m_editor->centralWidget()->size()).contains(widget->geometry()));
-    QVERIFY(widget->geometry().bottom() < 2880 / 15); // above the banner strip
-    if (auto *label = qobject_cast<QLabel *>(widget)) {
-        QCOMPARE(label->text(), caption);
-        QVERIFY(label->buddy()); // a screen reader names the box after its label
-    } else if (auto *checkBox = qobject_cast<QCheckBox *>(widget)) {
-        QCOMPARE(checkBox->accessibleName(), caption);
-        QCOMPARE(checkBox->checkState(), Qt::Unchecked);
-        if (!hasRealFonts())
-            return; // text widths mean nothing: the caption may be shortened
-        QCOMPARE(checkBox->text(), caption);
-        // Nothing is clipped: the caption fits beside the check mark.
-        QStyleOptionButton option;
-        option.initFrom(checkBox);
-        option.text = checkBox->text();
-        const QRect room =
-            checkBox->style()->subElementRect(QStyle::SE_CheckBoxContents, &option, checkBox);
-        const int needed = checkBox->fontMetrics().horizontalAdvance(caption);
-        QVERIFY2(
-            needed <= room.width(),
-            qPrintable(QStringLiteral("needs %1 pixels, has %2").arg(needed).arg(room.width())));
-    } else {
-        QVERIFY(qobject_cast<QLineEdit *>(widget)->text().isEmpty());
-    }
-}
-
-namespace {
-
-// A style with a wide check mark and a wide gap before the caption, as some desktop themes have.
-class WideCheckMarks : public QProxyStyle
-{
-public:
-    WideCheckMarks() : QProxyStyle(QStringLiteral("Fusion")) {}
-    int pixelMetric(PixelMetric metric, const QStyleOption *option,
-                    const QWidget *widget) const override
-    {
-        if (metric == PM_IndicatorWidth)
-            return 40;
-        if (metric == PM_CheckBoxLabelSpacing)
-            return 12;
-        return QProxyStyle::pixelMetric(metric, option, widget);
-    }
-};
-
-} // namespace
-
-void TestEditor::captionsStayInsideTheWindow_data()
-{
-    QTest::addColumn<QString>("style");
-
-    QTest::newRow("Fusion") << "Fusion";
-    QTest::newRow("Windows") << "Windows";
-    QTest::newRow("wide check marks") << "wide";
-}
-
-// Under any style every check box stays inside the window; a caption that cannot fit whole is
-// shortened, and shown whole in its tooltip.
-void TestEditor::captionsStayInsideTheWindow()
-{
-    QFETCH(QString, style);
-
-    QStyle *previous = QApplication::style();
-    const QString previousName = previous->name();
-    QApplication::setStyle(style == "wide" ? new WideCheckMarks : QStyleFactory::create(style));
-    const auto restore =
-        qScopeGuard([&] { QApplication::setStyle(QStyleFactory::create(previousName)); });
-    frmEditor editor;
-    editor.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&editor));
-
-    const QRect client = editor.centralWidget()->rect();
-    int shortened = 0;
-    for (QCheckBox *check : editor.findChildren<QCheckBox *>()) {
-        QVERIFY2(client.contains(check->geometry()), qPrintable(check->objectName()));
-        QStyleOptionButton option;
-        option.initFrom(check);
-        option.text = check->text();
-        const QRect room =
-            check->style()->subElementRect(QStyle::SE_CheckBoxContents, &option, check);
-        QVERIFY2(check->fontMetrics().horizontalAdvance(check->text()) <= room.width(),
-                 qPrintable(check->objectName()));
-        if (check->text() != check->accessibleName()) {
-            ++shortened;
-            QVERIFY(check->text().endsWith(QChar(0x2026)));
-            QCOMPARE(check->toolTip(), check->accessibleName());
-        }
-    }
-    if (style == "wide")
-        QVERIFY(shortened > 0); // the case this test is about did arise
-}
-
 void TestEditor::windowAndMenus()
 {
     QCOMPARE(m_editor->windowTitle(), QStringLiteral("Kestrune Save State Editor"));
-    QCOMPARE(m_editor->centralWidget()->size(), QSize(5205 / 15, 3180 / 15));
+    QCOMPARE(m_editor->centralWidget()->size(),
+             m_editor->layoutScale().toPixels(QSize(5205, 3180)));
     QCOMPARE(m_editor->minimumSize(), m_editor->maximumSize()); // a fixed size
     QVERIFY(!m_editor->windowIcon().isNull());
     QCOMPARE(box("txtName")->toolTip(), QStringLiteral("Perhaps everything will Fade to Black"));
@@ -958,10 +814,13 @@ void TestEditor::tickerScrollsAlongTheBottom()
 {
     auto *strip = m_editor->findChild<QWidget *>("Picture1");
     auto *caption = m_editor->findChild<QLabel *>("lblScroll");
-    QCOMPARE(strip->geometry(), QRect(0, 2880 / 15, 5175 / 15, 255 / 15));
+    const kestrune::TwipScale &scale = m_editor->layoutScale();
+    QCOMPARE(strip->geometry(), scale.toPixels(QRect(0, 2880, 5175, 255)));
     QCOMPARE(caption->parentWidget(), strip);
-    QCOMPARE(caption->size(), QSize(3840 / 15, 225 / 15));
+    QCOMPARE(caption->size(), scale.toPixels(QSize(3840, 225)));
     if (hasRealFonts()) {
+        // The same face on every system: installed with the program, or brought along by it.
+        QCOMPARE(QFontInfo(caption->font()).family(), QStringLiteral("Terminus (TTF)"));
         QVERIFY(QFontInfo(caption->font()).fixedPitch());
         QVERIFY(caption->fontMetrics().horizontalAdvance(caption->text()) <= caption->width());
     }
@@ -1116,60 +975,6 @@ void TestEditor::droppedNamesThatCannotBeSpeltAreRefused()
                                 .arg(QString::fromLatin1(url.toEncoded())));
     QCOMPARE(box("txtLevel")->text(), QStringLiteral("5"));
     QCOMPARE(m_editor->currentFileName(), current);
-}
-
-void TestEditor::messagesArePlainText_data()
-{
-    QTest::addColumn<QString>("fileName");
-
-    QTest::newRow("heading") << "<h1>Saved OK<!--.sav";
-    QTest::newRow("bold") << "<b>Saved OK.sav";
-    QTest::newRow("entity") << "a&amp;b.sav";
-}
-
-// Whatever a file's name holds, the message shows it as it stands, reason and outcome included.
-// The file need not exist (Windows allows no < or > in a name): its name reaches the message
-// either way.
-void TestEditor::messagesArePlainText()
-{
-    QFETCH(QString, fileName);
-
-    const QString path = m_dir.filePath(fileName);
-    open(path);
-    QCOMPARE(m_messages.size(), 1);
-    QVERIFY2(m_messages[0].startsWith(QStringLiteral("Could not load \"%1\": ").arg(path)) &&
-                 m_messages[0].endsWith(QStringLiteral(". No field was changed.")),
-             qPrintable(m_messages[0]));
-
-    const std::unique_ptr<QMessageBox> message =
-        frmEditor::createMessageBox(m_editor, m_messages[0]);
-    auto *label = message->findChild<QLabel *>(QStringLiteral("qt_msgbox_label"));
-    QVERIFY(label);
-    QCOMPARE(label->textFormat(), Qt::PlainText);
-    QCOMPARE(label->text().remove(QChar(0x200B)), m_messages[0]);
-}
-
-// A path too long for one line wraps inside the box: no part of it runs past the edge.
-void TestEditor::longPathsWrapInsideTheMessage()
-{
-    const QString path = QStringLiteral("/home/player/saves/") + QString(300, QChar(u'k')) +
-                         QStringLiteral("/slot-1.sav");
-    const QString text = QStringLiteral("Could not load \"%1\": there is no such file. No field "
-                                        "was changed.")
-                             .arg(path);
-    const std::unique_ptr<QMessageBox> message = frmEditor::createMessageBox(m_editor, text);
-    message->show();
-    QVERIFY(QTest::qWaitForWindowExposed(message.get()));
-    auto *label = message->findChild<QLabel *>(QStringLiteral("qt_msgbox_label"));
-
-    QCOMPARE(label->text().remove(QChar(0x200B)), text);
-    if (!hasRealFonts())
-        QSKIP("text widths mean nothing without real fonts");
-    QVERIFY2(label->sizeHint().width() <= label->width(),
-             qPrintable(QStringLiteral("needs %1 px, has %2")
-                            .arg(label->sizeHint().width())
-                            .arg(label->width())));
-    QVERIFY(message->width() <= message->screen()->availableGeometry().width());
 }
 
 void TestEditor::altKeysOpenTheMenus_data()

@@ -376,8 +376,11 @@ void TestProcess::loadRefusesWhatIsNoSaveState()
     releaseHeldFiles();
 
     QVERIFY(!result.ok());
-    QCOMPARE(result.message(),
-             QStringLiteral("Could not load \"%1\": %2. No field was changed.").arg(path, reason));
+    QCOMPARE(result.message(), QStringLiteral("Could not load \"%1\": %2. No field was changed.")
+                                   .arg(QDir::toNativeSeparators(path), reason));
+    // The path as the user's system writes it: with backslashes only, on Windows.
+    if (QDir::separator() == u'\\')
+        QVERIFY2(!result.message().contains(u'/'), qPrintable(result.message()));
     QCOMPARE(fields.events, BusyThenIdle);
     QCOMPARE(fields.texts, before);
     // Only a regular file is ever opened: opening a pipe would release a program blocked
@@ -529,9 +532,8 @@ void TestProcess::saveRefusesAFieldItCannotStore()
 
     const StateFileResult result = SaveStateFile(path, fields);
 
-    QCOMPARE(
-        result.message(),
-        QStringLiteral("Could not save to \"%1\": %2. Nothing was written.").arg(path, reason));
+    QCOMPARE(result.message(), QStringLiteral("Could not save to \"%1\": %2. Nothing was written.")
+                                   .arg(QDir::toNativeSeparators(path), reason));
     QCOMPARE(readFile(path), before);
     QCOMPARE(fields.events, BusyThenIdle);
 }
@@ -563,9 +565,8 @@ void TestProcess::saveRefusesWhatIsNoSaveState()
     }();
     releaseHeldFiles();
 
-    QCOMPARE(
-        result.message(),
-        QStringLiteral("Could not save to \"%1\": %2. Nothing was written.").arg(path, reason));
+    QCOMPARE(result.message(), QStringLiteral("Could not save to \"%1\": %2. Nothing was written.")
+                                   .arg(QDir::toNativeSeparators(path), reason));
     QCOMPARE(fields.events, BusyThenIdle);
     if (target == BadTarget::Missing)
         QVERIFY(!QFile::exists(path));
@@ -605,7 +606,7 @@ void TestProcess::failedWritePutsBackWhatWentOut()
 
     QCOMPARE(result.message(), QStringLiteral("Could not save to \"%1\": no space left on device. "
                                               "The file was left as it was.")
-                                   .arg(path));
+                                   .arg(QDir::toNativeSeparators(path)));
     QCOMPARE(readFile(path), before);
     QCOMPARE(fields.events, BusyThenIdle);
 }
@@ -636,7 +637,7 @@ void TestProcess::failedPutBackIsReported()
 
     QCOMPARE(result.message(), QStringLiteral("Could not save to \"%1\": no space left on device. "
                                               "The file may be partly changed.")
-                                   .arg(path));
+                                   .arg(QDir::toNativeSeparators(path)));
     QCOMPARE(fields.events, BusyThenIdle);
 }
 
@@ -675,7 +676,7 @@ void TestProcess::saveStopsWhenAnotherProgramChangesTheLength()
     QVERIFY2(result.message().startsWith(
                  QStringLiteral("Could not save to \"%1\": another program changed its length "
                                 "while it was being saved (from %2 bytes to ")
-                     .arg(path)
+                     .arg(QDir::toNativeSeparators(path))
                      .arg(size)),
              qPrintable(result.message()));
     QVERIFY2(result.message().endsWith(outcome), qPrintable(result.message()));
@@ -701,7 +702,7 @@ void TestProcess::fileReplacedWhileOpeningIsRefused()
     QCOMPARE(result.message(),
              QStringLiteral("Could not save to \"%1\": another file took its place while it was "
                             "being opened. Nothing was written.")
-                 .arg(path));
+                 .arg(QDir::toNativeSeparators(path)));
     QCOMPARE(readFile(path), backgroundBytes(MinimumStateFileSize));
 }
 
@@ -729,7 +730,7 @@ void TestProcess::fileSizeLimitIsAnError()
 
     QCOMPARE(result.message(), QStringLiteral("Could not save to \"%1\": file too large. "
                                               "The file was left as it was.")
-                                   .arg(path));
+                                   .arg(QDir::toNativeSeparators(path)));
     QCOMPARE(readFile(path), before);
 #endif
 }
@@ -796,7 +797,7 @@ void TestProcess::readOnlyFileIsReportedAndLeftAlone()
 
     QCOMPARE(result.message(),
              QStringLiteral("Could not save to \"%1\": read-only file system. Nothing was written.")
-                 .arg(path));
+                 .arg(QDir::toNativeSeparators(path)));
     QCOMPARE(readFile(path), before);
     QCOMPARE(files.calls["write"], 0);
 }
@@ -815,7 +816,7 @@ void TestProcess::failedFlushIsReportedAsAFailure()
     QCOMPARE(result.message(),
              QStringLiteral("Could not save to \"%1\": the data could not be flushed to the disk "
                             "(input/output error). The file may be partly changed.")
-                 .arg(path));
+                 .arg(QDir::toNativeSeparators(path)));
     QCOMPARE(fields.events, BusyThenIdle);
 }
 

@@ -1,15 +1,26 @@
 #pragma once
 
-// Whether text widths mean anything on the platform the tests run on.
+// Fonts in the tests: the faces the program brings along, and whether text widths mean anything
+// on the platform the tests run on.
+
+#include "../../common/Fonts.h"
 
 #include <QFontDatabase>
 #include <QStringList>
 
 namespace testing {
 
+// Loads the fonts the build puts beside the program (the Windows build does), as the program
+// does at start; the tests live in folders of their own.
+inline void loadBundledTestFonts()
+{
+    loadBundledFonts(QStringLiteral(KESTRUNE_BUNDLED_FONTS));
+}
+
 // True when the platform draws text with real fonts. Qt's offscreen platform on Windows (the
 // Windows build's tests under Wine) has no font database and draws every character as a box of
 // one width, so a check that a caption fits, or that a face is fixed-pitch, means nothing there.
+// Under Wine the `windows` platform, on a virtual display, has the real fonts.
 inline bool hasRealFonts()
 {
     return !QFontDatabase::families().isEmpty();

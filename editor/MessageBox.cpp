@@ -1,0 +1,50 @@
+#include "MessageBox.h"
+
+#include <QMessageBox>
+#include <QTextBoundaryFinder>
+
+namespace kestrune {
+
+QString withLineBreaks(const QString &message)
+{
+    QString result;
+    result.reserve(message.size());
+    QTextBoundaryFinder lines(QTextBoundaryFinder::Line, message);
+    QTextBoundaryFinder characters(QTextBoundaryFinder::Grapheme, message);
+    qsizetype start = 0;
+    while (start < message.size()) {
+        const qsizetype end = lines.toNextBoundary();
+        const qsizetype stop = end < 0 ? message.size() : end;
+        // Walk the stretch a whole character at a time, and break before the character that
+        // would make the unbroken run longer than allowed.
+        qsizetype runStart = start;
+        characters.setPosition(start);
+        for (qsizetype at = start; at < stop;) {
+            qsizetype next = characters.toNextBoundary();
+            if (next < 0 || next > stop)
+                next = stop;
+            if (next - runStart > LongestUnbrokenRun && at > runStart) {
+                result += message.mid(runStart, at - runStart);
+                result += QChar(0x200B); // zero-width space: a place to break, drawn as nothing
+                runStart = at;
+            }
+            at = next;
+        }
+        result += message.mid(runStart, stop - runStart);
+        start = stop;
+    }
+    return result;
+}
+
+std::unique_ptr<QMessageBox> createMessageBox(QWidget *parent, const QString &message)
+{
+    // Titled as the window it tells about.
+    auto box = std::make_unique<QMessageBox>(QMessageBox::Warning,
+                                             parent ? parent->window()->windowTitle() : QString(),
+                                             withLineBreaks(message), QMessageBox::Ok, parent);
+    // A file's name may hold anything, markup included: it is shown as it is, never rendered.
+    box->setTextFormat(Qt::PlainText);
+    return box;
+}
+
+} // namespace kestrune

@@ -1,0 +1,130 @@
+// The box that tells the user a load or save failed: plain text whatever a file's name holds,
+// and long names broken only between whole characters.
+
+#include "../support/Fonts.h"
+#include "MessageBox.h"
+
+#include <QLabel>
+#include <QMessageBox>
+#include <QScreen>
+#include <QTest>
+#include <QTextBoundaryFinder>
+
+using namespace kestrune;
+using namespace testing;
+
+namespace {
+
+constexpr QChar BreakHere(0x200B);
+
+QLabel *messageLabel(QMessageBox *box)
+{
+    return box->findChild<QLabel *>(QStringLiteral("qt_msgbox_label"));
+}
+
+} // namespace
+
+class TestMessageBox : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void messagesArePlainText_data();
+    void messagesArePlainText();
+    void longNamesBreakBetweenWholeCharacters_data();
+    void longNamesBreakBetweenWholeCharacters();
+    void longPathsWrapInsideTheBox();
+};
+
+void TestMessageBox::messagesArePlainText_data()
+{
+    QTest::addColumn<QString>("fileName");
+
+    QTest::newRow("heading") << "<h1>Saved OK<!--.sav";
+    QTest::newRow("bold") << "<b>Saved OK.sav";
+    QTest::newRow("entity") << "a&amp;b.sav";
+}
+
+// Whatever a file's name holds, the box shows it as it stands, never rendered as markup.
+void TestMessageBox::messagesArePlainText()
+{
+    QFETCH(QString, fileName);
+
+    QWidget window;
+    window.setWindowTitle(QStringLiteral("Kestrune Save State Editor"));
+    const QString message =
+        QStringLiteral("Could not load \"/saves/%1\": there is no such file. No field was changed.")
+            .arg(fileName);
+    const std::unique_ptr<QMessageBox> box = createMessageBox(&window, message);
+
+    QCOMPARE(box->windowTitle(), window.windowTitle());
+    QLabel *label = messageLabel(box.get());
+    QVERIFY(label);
+    QCOMPARE(label->textFormat(), Qt::PlainText);
+    QCOMPARE(label->text().remove(BreakHere), message);
+}
+
+void TestMessageBox::longNamesBreakBetweenWholeCharacters_data()
+{
+    QTest::addColumn<QString>("message");
+
+    const QString k39(39, QChar(u'k'));
+    QTest::newRow("plain letters") << QString(130, QChar(u'k'));
+    // U+1D400 is two UTF-16 units, the 40th and 41st: cut after the 40th, it would show as two
+    // broken characters.
+    QTest::newRow("surrogate pair across the 40th unit")
+        << k39 + QStringLiteral(u"\U0001D400") + QString(60, QChar(u'k'));
+    // An e followed by a combining acute accent is one character to the reader.
+    QTest::newRow("combining accent after the 40th unit")
+        << k39 + QStringLiteral(u"e\u0301") + QString(60, QChar(u'k'));
+    // Mathematical bold capitals are letters outside the first plane: a word of 45 of them.
+    QTest::newRow("a word of pairs")
+        << QString(45, QChar(u'x')).replace(u'x', QStringLiteral(u"\U0001D400"));
+}
+
+// A place to break goes into every stretch longer than 40 units, and only between two whole
+// characters: the message reads the same with the breaks taken out, and no character is split.
+void TestMessageBox::longNamesBreakBetweenWholeCharacters()
+{
+    QFETCH(QString, message);
+
+    const QString broken = withLineBreaks(message);
+    QCOMPARE(QString(broken).remove(BreakHere), message);
+    QVERIFY(broken.contains(BreakHere));
+
+    qsizetype offset = 0; // where each run starts in the message
+    QTextBoundaryFinder characters(QTextBoundaryFinder::Grapheme, message);
+    for (const QString &run : broken.split(BreakHere)) {
+        QVERIFY2(run.size() <= LongestUnbrokenRun, qPrintable(run));
+        offset += run.size();
+        characters.setPosition(offset);
+        QVERIFY2(characters.isAtBoundary(), qPrintable(QStringLiteral("split at %1").arg(offset)));
+    }
+}
+
+// A path too long for one line wraps inside the box: no part of it runs past the edge.
+void TestMessageBox::longPathsWrapInsideTheBox()
+{
+    const QString path = QStringLiteral("/home/player/saves/") + QString(300, QChar(u'k')) +
+                         QStringLiteral("/slot-1.sav");
+    const QString text = QStringLiteral("Could not load \"%1\": there is no such file. No field "
+                                        "was changed.")
+                             .arg(path);
+    QWidget window;
+    const std::unique_ptr<QMessageBox> box = createMessageBox(&window, text);
+    box->show();
+    QVERIFY(QTest::qWaitForWindowExposed(box.get()));
+    QLabel *label = messageLabel(box.get());
+
+    QCOMPARE(label->text().remove(BreakHere), text);
+    if (!hasRealFonts())
+        QSKIP("text widths mean nothing without real fonts");
+    QVERIFY2(label->sizeHint().width() <= label->width(),
+             qPrintable(QStringLiteral("needs %1 px, has %2")
+                            .arg(label->sizeHint().width())
+                            .arg(label->width())));
+    QVERIFY(box->width() <= box->screen()->availableGeometry().width());
+}
+
+QTEST_MAIN(TestMessageBox)
+#include "tst_messagebox.moc"
