@@ -21,11 +21,28 @@ const QString Note = QStringLiteral(
     "The Kestrune S.S.E team\n"
     "editor@example.org");
 
-// The title's and the note's display face, bold; a bold condensed sans where it is missing.
+// The title's and the note's display face, bold, the same wherever the editor runs: the system
+// has it, or the program brings it along; a bold condensed sans where neither holds.
 QFont displayFont(qreal pointSize)
 {
-    return preferredFont({QStringLiteral("Haettenschweiler"), QStringLiteral("Bebas Neue")},
-                         pointSize, 800, QFont(QStringLiteral("DejaVu Sans Condensed")));
+    return preferredFont({QStringLiteral("Bebas Neue")}, pointSize, 800,
+                         QFont(QStringLiteral("DejaVu Sans Condensed")));
+}
+
+// The label's font made smaller, a quarter point at a time, until its caption fits the label
+// whole: a wider face than the one the title was drawn for would otherwise cut it short.
+void shrinkToFit(QLabel *label)
+{
+    QFont font = label->font();
+    const auto fits = [&] {
+        const QFontMetrics metrics(font);
+        return metrics.horizontalAdvance(label->text()) <= label->contentsRect().width() &&
+               metrics.height() <= label->contentsRect().height();
+    };
+    while (!fits() && font.pointSizeF() > 6) {
+        font.setPointSizeF(font.pointSizeF() - 0.25);
+    }
+    label->setFont(font);
 }
 
 // White on black: a label paints its window colours, a text box its base and text colours
@@ -53,6 +70,7 @@ frmAbout::frmAbout(QWidget *owner) : QDialog(owner)
     title->setObjectName(QStringLiteral("lblAbout_0"));
     title->setGeometry(twipsToPixels(QRect(120, 120, 4140, 615)));
     title->setFont(displayFont(26.25));
+    shrinkToFit(title);
     paintWhiteOnBlack(title, QPalette::Window, QPalette::WindowText);
 
     auto *picture = new QLabel(this);

@@ -7,6 +7,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
+#include <QFontInfo>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QScopeGuard>
@@ -18,11 +19,13 @@ class TestAbout : public QObject
     Q_OBJECT
 
 private slots:
+    void initTestCase();
     void init();
     void cleanup();
     void opensModallyOverTheEditor();
     void showsTitlePictureAndNote();
     void opensAgainWithTheSameContent();
+    void titleIsWholeInAnyFont();
 
 private:
     // Chooses Help > About and runs `whileOpen` once the About window is up, then closes it.
@@ -32,6 +35,11 @@ private:
     frmEditor *m_editor = nullptr;
     int m_dialogsShown = 0;
 };
+
+void TestAbout::initTestCase()
+{
+    testing::loadBundledTestFonts();
+}
 
 void TestAbout::init()
 {
@@ -113,8 +121,12 @@ void TestAbout::showsTitlePictureAndNote()
         auto *title = about->findChild<QLabel *>("lblAbout_0");
         QCOMPARE(title->text(), QStringLiteral("About: Kestrune S.S.E"));
         QCOMPARE(title->geometry(), QRect(8, 8, 276, 41));
-        if (testing::hasRealFonts())
-            QVERIFY(title->fontMetrics().horizontalAdvance(title->text()) <= title->width());
+        if (testing::hasRealFonts()) {
+            // The same face on every system: installed with the program, or brought along by it.
+            QCOMPARE(QFontInfo(title->font()).family(), QStringLiteral("Bebas Neue"));
+            QCOMPARE(QFontInfo(about->findChild<QPlainTextEdit *>("txtAbout")->font()).family(),
+                     QStringLiteral("Bebas Neue"));
+        }
         QCOMPARE(title->palette().color(QPalette::Window), QColor(Qt::black));
         QCOMPARE(title->palette().color(QPalette::WindowText), QColor(Qt::white));
 
@@ -152,6 +164,21 @@ void TestAbout::opensAgainWithTheSameContent()
     }
     QCOMPARE(seen.size(), 2);
     QCOMPARE(seen[0], seen[1]);
+}
+
+// Whatever face the title is drawn in (its own, or a fallback where the system has neither it
+// nor the program's copy), it shows whole in its label.
+void TestAbout::titleIsWholeInAnyFont()
+{
+    if (!testing::hasRealFonts())
+        QSKIP("text widths mean nothing without real fonts");
+    frmAbout about(m_editor);
+    auto *title = about.findChild<QLabel *>("lblAbout_0");
+    const QFontMetrics metrics = title->fontMetrics();
+    QVERIFY2(metrics.horizontalAdvance(title->text()) <= title->contentsRect().width(),
+             qPrintable(QFontInfo(title->font()).family()));
+    QVERIFY(metrics.height() <= title->contentsRect().height());
+    QVERIFY(title->font().pointSizeF() >= 6);
 }
 
 QTEST_MAIN(TestAbout)

@@ -38,6 +38,8 @@ class TestAccessibility : public QObject
 private slots:
     void everyControlHasANameOfItsOwn_data();
     void everyControlHasANameOfItsOwn();
+    void boxesSayWhatTheyTake_data();
+    void boxesSayWhatTheyTake();
 };
 
 void TestAccessibility::everyControlHasANameOfItsOwn_data()
@@ -75,6 +77,69 @@ void TestAccessibility::everyControlHasANameOfItsOwn()
              QStringLiteral("HP (left box)"));
     QCOMPARE(accessibleName(editor.findChild<QWidget *>("txtHPR")),
              QStringLiteral("HP (right box)"));
+}
+
+void TestAccessibility::boxesSayWhatTheyTake_data()
+{
+    QTest::addColumn<QString>("box");
+    QTest::addColumn<QString>("takes");
+    QTest::addColumn<QString>("label");
+
+    QTest::newRow("name") << "txtName"
+                          << "up to 10 letters and digits"
+                          << "Name:";
+    QTest::newRow("HP, left") << "txtHPL"
+                              << "0 to 127"
+                              << "HP:";
+    QTest::newRow("HP, right") << "txtHPR"
+                               << "0 to 127"
+                               << "HP:";
+    QTest::newRow("strength 1") << "txtStr1"
+                                << "0 to 12"
+                                << "Strength Row 1:";
+    QTest::newRow("strength 2") << "txtStr2"
+                                << "0 to 12"
+                                << "Strength Row 2:";
+    QTest::newRow("defense 1") << "txtDef1"
+                               << "0 to 12"
+                               << "Defense Row 1:";
+    QTest::newRow("defense 2") << "txtDef2"
+                               << "0 to 12"
+                               << "Defense Row 2:";
+    QTest::newRow("level") << "txtLevel"
+                           << "0 to 153"
+                           << "Level:";
+}
+
+// Each box tells a screen reader what it takes and which label names it, and nothing else:
+// the entry rule that runs on its changes does not make it a "controller" of the window.
+void TestAccessibility::boxesSayWhatTheyTake()
+{
+    QFETCH(QString, box);
+    QFETCH(QString, takes);
+    QFETCH(QString, label);
+
+    frmEditor editor;
+    editor.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&editor));
+    QWidget *widget = editor.findChild<QWidget *>(box);
+    QAccessibleInterface *accessible = QAccessible::queryAccessibleInterface(widget);
+    QVERIFY(accessible);
+
+    QCOMPARE(accessible->text(QAccessible::Description), takes);
+    if (box == "txtName")
+        QCOMPARE(widget->toolTip(), QStringLiteral("Perhaps everything will Fade to Black"));
+
+    QStringList labels;
+    for (const auto &[other, relation] : accessible->relations(QAccessible::AllRelations)) {
+        QVERIFY2(relation == QAccessible::Label,
+                 qPrintable(QStringLiteral("relation %1 to %2")
+                                .arg(int(relation))
+                                .arg(other->text(QAccessible::Name))));
+        labels << other->text(QAccessible::Name);
+    }
+    QVERIFY2(!labels.isEmpty() && labels.count(label) == labels.size(),
+             qPrintable(labels.join(u',')));
 }
 
 QTEST_MAIN(TestAccessibility)

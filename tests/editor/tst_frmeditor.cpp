@@ -22,6 +22,7 @@
 #include <QScreen>
 #include <QTest>
 #include <QTimer>
+#include <QWindow>
 
 using namespace testing;
 
@@ -93,6 +94,8 @@ private slots:
     void droppedNamesThatCannotBeSpeltAreRefused();
     void altKeysOpenTheMenus_data();
     void altKeysOpenTheMenus();
+    void keyboardComesBackAfterAnOpen_data();
+    void keyboardComesBackAfterAnOpen();
 
 private:
     QLineEdit *box(const char *name) const { return m_editor->findChild<QLineEdit *>(name); }
@@ -997,6 +1000,61 @@ void TestEditor::altKeysOpenTheMenus()
     QTRY_VERIFY(popup->isVisible());
     QTest::keyClick(popup, Qt::Key_Escape);
     QTRY_VERIFY(!popup->isVisible());
+}
+
+void TestEditor::keyboardComesBackAfterAnOpen_data()
+{
+    QTest::addColumn<bool>("dropped"); // or chosen in the Open dialog with Ctrl+O
+
+    QTest::newRow("Open dialog") << false;
+    QTest::newRow("drop from another program") << true;
+}
+
+// A user who works with the keyboard alone opens a save state, from the Open dialog or by a drop
+// from another program's window, and goes on typing: the keys reach the editor, in the control
+// they were in before, and Ctrl+S saves.
+void TestEditor::keyboardComesBackAfterAnOpen()
+{
+    QFETCH(bool, dropped);
+
+    const QString path = writeFile(m_dir, "keys.sav", stateBytes(StateSize, {{10109, 5}}));
+    const auto typeIntoActiveWindow = [](Qt::Key key, Qt::KeyboardModifiers modifiers = {}) {
+        QWindow *focused = QGuiApplication::focusWindow();
+        QVERIFY(focused);
+        QTest::keyClick(focused, key, modifiers);
+    };
+    // Another window takes the keyboard, as the Open dialog or the program a file is dragged
+    // from does, and goes away or stays behind.
+    QWidget other;
+    const auto activateOther = [&other] {
+        other.show();
+        other.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&other));
+    };
+
+    // Tab from the name box to "Max Gems": where the keyboard must come back to.
+    typeIntoActiveWindow(Qt::Key_Tab);
+    QCOMPARE(QApplication::focusWidget(), check("chkGems"));
+    if (dropped) {
+        activateOther();
+        QVERIFY(dropOnEditor(m_editor, {QUrl::fromLocalFile(path)}));
+    } else {
+        m_editor->setFileChooser([&](QWidget *, const QString &) {
+            activateOther();
+            other.hide();
+            return path;
+        });
+        typeIntoActiveWindow(Qt::Key_O, Qt::ControlModifier);
+    }
+    QTRY_COMPARE(m_editor->currentFileName(), path);
+    QTRY_COMPARE(QApplication::activeWindow(), m_editor);
+    QCOMPARE(QApplication::focusWidget(), check("chkGems"));
+
+    typeIntoActiveWindow(Qt::Key_Space);
+    typeIntoActiveWindow(Qt::Key_S, Qt::ControlModifier);
+    const QByteArray saved = readFile(path);
+    QCOMPARE(byteAt(saved, 10105), 0x99); // "Max Gems" ticked and saved
+    QCOMPARE(byteAt(saved, 10109), 5);
 }
 
 QTEST_MAIN(TestEditor)
