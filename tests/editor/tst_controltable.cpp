@@ -7,10 +7,12 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QFontInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QProxyStyle>
 #include <QScopeGuard>
+#include <QScreen>
 #include <QStyleFactory>
 #include <QStyleOptionButton>
 #include <QTest>
@@ -85,17 +87,34 @@ class TestControlTable : public QObject
 
 private slots:
     void initTestCase();
+    void cleanupTestCase();
     void fittingScale_data();
     void fittingScale();
     void controlsStandWhereTheTablePutsThem_data();
     void controlsStandWhereTheTablePutsThem();
     void captionsWholeAndNothingOverlaps_data();
     void captionsWholeAndNothingOverlaps();
+
+private:
+    std::unique_ptr<frmEditor> m_editor; // as the program shows it
 };
 
 void TestControlTable::initTestCase()
 {
     loadBundledTestFonts();
+    m_editor = std::make_unique<frmEditor>();
+    m_editor->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_editor.get()));
+    // What the window came to on this machine, for whoever reads the log.
+    const QFontInfo font(m_editor->centralWidget()->font());
+    qInfo("window font %s, %d px; layout stretched by %.3f; screen at %.0f dpi, scale %.2f",
+          qPrintable(font.family()), font.pixelSize(), m_editor->layoutScale().factor(),
+          m_editor->screen()->logicalDotsPerInch(), m_editor->devicePixelRatio());
+}
+
+void TestControlTable::cleanupTestCase()
+{
+    m_editor.reset();
 }
 
 void TestControlTable::fittingScale_data()
@@ -175,9 +194,7 @@ void TestControlTable::controlsStandWhereTheTablePutsThem()
     QFETCH(QString, caption);
     QFETCH(QRect, twips);
 
-    frmEditor editor;
-    editor.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&editor));
+    frmEditor &editor = *m_editor;
     const TwipScale &scale = editor.layoutScale();
     if (!hasRealFonts())
         QCOMPARE(scale.factor(), 1.0);
@@ -208,6 +225,9 @@ void TestControlTable::captionsWholeAndNothingOverlaps_data()
     QTest::newRow("Fusion") << "Fusion" << QFont();
     QTest::newRow("Windows") << "Windows" << QFont();
     QTest::newRow("wide check marks") << "wide" << QFont();
+    // Windows' own faces (Debian's fonts-wine has them for Wine; elsewhere a fallback stands in).
+    QTest::newRow("Tahoma 8") << "Windows" << QFont(QStringLiteral("Tahoma"), 8);
+    QTest::newRow("MS Sans Serif 8") << "Windows" << QFont(QStringLiteral("MS Sans Serif"), 8);
     QTest::newRow("DejaVu Sans 8") << "Fusion" << QFont(QStringLiteral("DejaVu Sans"), 8);
     QTest::newRow("DejaVu Sans 13 bold")
         << "Fusion" << QFont(QStringLiteral("DejaVu Sans"), 13, QFont::Bold);

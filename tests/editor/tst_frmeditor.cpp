@@ -720,7 +720,8 @@ void TestEditor::failedOpenKeepsFieldsAndFile()
     open(bad, "txtHPR");
 
     QCOMPARE(m_messages.size(), 1);
-    QVERIFY2(m_messages[0].contains(bad) && m_messages[0].contains("is 100 bytes long") &&
+    QVERIFY2(m_messages[0].contains(QDir::toNativeSeparators(bad)) &&
+                 m_messages[0].contains("is 100 bytes long") &&
                  m_messages[0].contains("No field was changed"),
              qPrintable(m_messages[0]));
     QCOMPARE(m_pointerNormalAtMessage, QList<bool>{true});
@@ -746,8 +747,9 @@ void TestEditor::unstorableFieldLeavesTheFileAlone()
     save("txtHPL");
 
     QCOMPARE(m_messages.size(), 1);
-    QVERIFY2(m_messages[0].contains(path) && m_messages[0].contains("HP (left box)") &&
-                 m_messages[0].contains("-5") && m_messages[0].contains("Nothing was written"),
+    QVERIFY2(m_messages[0].contains(QDir::toNativeSeparators(path)) &&
+                 m_messages[0].contains("HP (left box)") && m_messages[0].contains("-5") &&
+                 m_messages[0].contains("Nothing was written"),
              qPrintable(m_messages[0]));
     QCOMPARE(readFile(path), before);
     QCOMPARE(QGuiApplication::overrideCursor(), nullptr);
@@ -786,8 +788,8 @@ void TestEditor::saveRefusesAFileChangedSinceOpen()
     save("txtHPL");
 
     QCOMPARE(m_messages.size(), 1);
-    QVERIFY2(m_messages[0].contains(path) && m_messages[0].contains(reason) &&
-                 m_messages[0].contains("Nothing was written"),
+    QVERIFY2(m_messages[0].contains(QDir::toNativeSeparators(path)) &&
+                 m_messages[0].contains(reason) && m_messages[0].contains("Nothing was written"),
              qPrintable(m_messages[0]));
     QCOMPARE(QGuiApplication::overrideCursor(), nullptr);
     if (change == "delete")
@@ -830,10 +832,13 @@ void TestEditor::tickerScrollsAlongTheBottom()
 
     const QImage shot = strip->grab().toImage();
     QCOMPARE(shot.pixelColor(strip->width() - 1, 0), QColor(Qt::black));
+    // Green, or near it where the system smooths the glyphs' edges into the black.
     bool green = false;
     for (int y = 0; y < shot.height() && !green; ++y) {
-        for (int x = 0; x < shot.width() && !green; ++x)
-            green = shot.pixelColor(x, y) == QColor(0, 192, 0);
+        for (int x = 0; x < shot.width() && !green; ++x) {
+            const QColor pixel = shot.pixelColor(x, y);
+            green = pixel.green() >= 96 && pixel.red() < 48 && pixel.blue() < 48;
+        }
     }
     QVERIFY2(green, "the caption is not drawn in green");
 
@@ -916,7 +921,7 @@ void TestEditor::droppingAFileThatFailsKeepsTheCurrentFile()
     QVERIFY(dropOnEditor(m_editor, {QUrl::fromLocalFile(tiny)}));
 
     QTRY_COMPARE(m_messages.size(), 1);
-    QVERIFY(m_messages[0].contains(tiny));
+    QVERIFY(m_messages[0].contains(QDir::toNativeSeparators(tiny)));
     QCOMPARE(m_pointerNormalAtMessage, QList<bool>{true});
     QCOMPARE(m_editor->currentFileName(), good);
 }

@@ -15,7 +15,7 @@ echo "installer: $setup ($(du -h "$setup" | cut -f1))"
 prefix=$build/installer-test-prefix
 rm -rf "$prefix"
 cp -a "$build/wine-prefix" "$prefix"
-export WINEPREFIX=$prefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+export WINEPREFIX=$prefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
 unset WINEPATH
 trap 'wineserver -k 2>/dev/null || true; rm -rf "$prefix"' EXIT
 
@@ -31,9 +31,11 @@ wine "$setup" /S
 wineserver -w
 app="$prefix/drive_c/Program Files/Kestrune Save State Editor"
 for file in kestrune-editor.exe Qt6Core.dll Qt6Gui.dll Qt6Widgets.dll libstdc++-6.dll \
-    platforms/qwindows.dll LICENSE.txt uninstall.exe; do
+    platforms/qwindows.dll LICENSE.txt uninstall.exe fonts/BebasNeue-Bold.otf \
+    fonts/BebasNeue-LICENSE.txt fonts/Terminus-LICENSE.txt; do
     [ -f "$app/$file" ] || fail "$file was not installed"
 done
+ls "$app"/fonts/TerminusTTF-*.ttf >/dev/null || fail "the ticker's font was not installed"
 [ -f "$prefix/drive_c/ProgramData/Microsoft/Windows/Start Menu/Programs/Kestrune Save State Editor.lnk" ] ||
     fail "no Start-menu shortcut"
 wine reg query "$key" /v DisplayName 2>/dev/null | grep -q 'Kestrune Save State Editor' ||
