@@ -1,9 +1,10 @@
 // Takes the README's screenshots: the editor with a sample save state loaded, and the About
-// window over it, each with its title bar. Run it under an X server with a window manager
-// (scripts/screenshots starts both).
+// window over it, each with its title bar. Run it under an X server with a window manager, or
+// under Wine in a Wine desktop (scripts/screenshots does both).
 //
 //   kestrune-screenshots OUTPUT_FOLDER [SUFFIX]
 
+#include "Fonts.h"
 #include "frmEditor.h"
 
 #include <QAction>
@@ -52,6 +53,7 @@ int main(int argc, char *argv[])
         qCritical("usage: kestrune-screenshots OUTPUT_FOLDER [SUFFIX]");
         return 2;
     }
+    loadBundledFonts(QStringLiteral(KESTRUNE_BUNDLED_FONTS));
     const QDir output(QString::fromLocal8Bit(argv[1]));
     const QString suffix = argc > 2 ? QString::fromLocal8Bit(argv[2]) : QString();
 
