@@ -7,6 +7,17 @@ namespace kestrune {
 
 namespace {
 
+// True when `c` is a digit the locale's conversion reads: one of 0-9, or of the locale's own ten
+// digits. Other scripts' digits (an Arabic-Indic four in an English locale) are no digits there.
+bool isLocaleDigit(QChar c, const QLocale &locale)
+{
+    if (c >= u'0' && c <= u'9')
+        return true;
+    const QString zero = locale.zeroDigit();
+    return zero.size() == 1 && c.unicode() >= zero.at(0).unicode() &&
+           c.unicode() <= zero.at(0).unicode() + 9;
+}
+
 // True when `text`, which the locale's conversion refused with `converted` as its result, is a
 // number too close to zero for a double (1e-400). The conversion refuses those as it refuses a
 // text that is no number, but gives 0 for them where an overflow gives infinity; the text itself
@@ -21,8 +32,9 @@ bool underflows(const QString &text, const QLocale &locale, double converted)
         return false;
     const QString mantissa = text.left(e);
     QString exponent = text.mid(e + locale.exponential().size());
-    if (mantissa.back().isSpace() ||
-        std::none_of(mantissa.begin(), mantissa.end(), [](QChar c) { return c.isDigit(); }))
+    if (mantissa.back().isSpace() || std::none_of(mantissa.begin(), mantissa.end(), [&](QChar c) {
+            return isLocaleDigit(c, locale);
+        }))
         return false;
     bool ok = false;
     const double value = locale.toDouble(mantissa, &ok);
@@ -34,8 +46,8 @@ bool underflows(const QString &text, const QLocale &locale, double converted)
             break;
         }
     }
-    return !exponent.isEmpty() &&
-           std::all_of(exponent.begin(), exponent.end(), [](QChar c) { return c.isDigit(); });
+    return !exponent.isEmpty() && std::all_of(exponent.begin(), exponent.end(),
+                                              [&](QChar c) { return isLocaleDigit(c, locale); });
 }
 
 // The text without the zeros in front of its first digit that change nothing ("-0007" reads as

@@ -64,10 +64,59 @@ std::optional<QString> kindReason(const FileStatus &status)
     return QStringLiteral("it is not a regular file");
 }
 
+// Reads exactly `count` bytes at `offset`; why not, when it cannot.
+std::optional<QString> readFully(FileLayer &files, FileLayer::Handle file, char *buffer,
+                                 qint64 count, qint64 offset)
+{
+    while (count > 0) {
+        qint64 got = 0;
+        if (const FileError error = files.read(file, offset, buffer, count, &got))
+            return error.reason();
+        if (got == 0)
+            return QStringLiteral("it ended early; another program may have shortened it");
+        buffer += got;
+        count -= got;
+        offset += got;
+    }
+    return std::nullopt;
+}
+
+// The containers some emulators compress their save states into, by the bytes they start with.
+// The offsets the editor knows hold only in an uncompressed state: read as one, such a file shows
+// nonsense, and a save would write into the compressed stream and ruin it.
+struct CompressedSignature
+{
+    const char *format;
+    QByteArrayView start;
+};
+constexpr CompressedSignature CompressedSignatures[]{
+    {"gzip", QByteArrayView("\x1f\x8b", 2)},
+    {"zip", QByteArrayView("PK\x03\x04", 4)},
+    {"zstd", QByteArrayView("\x28\xb5\x2f\xfd", 4)},
+    {"xz", QByteArrayView("\xfd"
+                          "7zXZ\x00",
+                          6)},
+    {"7-Zip", QByteArrayView("7z\xbc\xaf\x27\x1c", 6)},
+};
+constexpr qint64 LongestSignature = 6;
+
+// The compressed format a file starting with `head` is in, or nothing when it is none of them.
+std::optional<QString> compressedFormat(QByteArrayView head)
+{
+    for (const CompressedSignature &signature : CompressedSignatures) {
+        if (head.startsWith(signature.start))
+            return QString::fromLatin1(signature.format);
+    }
+    // bzip2: "BZh" and the block size, a digit from 1 to 9.
+    if (head.startsWith("BZh") && head.size() > 3 && head[3] >= '1' && head[3] <= '9')
+        return QStringLiteral("bzip2");
+    return std::nullopt;
+}
+
 // The save state at `path`, open for as long as this lives. What cannot be a save state is
 // refused before it is opened, since opening a pipe or a device can have effects of its own (a
 // program blocked writing into a pipe would be released); the open file is then checked to be
-// the same file that was looked at, still a regular file, and long enough.
+// the same file that was looked at, still a regular file, long enough, and not compressed.
 class StateFileNumber
 {
 public:
@@ -106,6 +155,17 @@ public:
                             .arg(byteCount(opened.size), byteCount(MinimumStateFileSize));
             return;
         }
+        char head[LongestSignature];
+        if (std::optional<QString> reason = readFully(m_files, file, head, sizeof head, 0)) {
+            m_failure = *reason;
+            return;
+        }
+        if (std::optional<QString> format = compressedFormat(QByteArrayView(head, sizeof head))) {
+            m_failure = QStringLiteral("it is compressed (%1); the editor edits only uncompressed "
+                                       "save states")
+                            .arg(*format);
+            return;
+        }
         m_size = opened.size;
     }
     ~StateFileNumber()
@@ -128,23 +188,6 @@ private:
     qint64 m_size = 0;
     QString m_failure;
 };
-
-// Reads exactly `count` bytes at `offset`; why not, when it cannot.
-std::optional<QString> readFully(FileLayer &files, FileLayer::Handle file, char *buffer,
-                                 qint64 count, qint64 offset)
-{
-    while (count > 0) {
-        qint64 got = 0;
-        if (const FileError error = files.read(file, offset, buffer, count, &got))
-            return error.reason();
-        if (got == 0)
-            return QStringLiteral("it ended early; another program may have shortened it");
-        buffer += got;
-        count -= got;
-        offset += got;
-    }
-    return std::nullopt;
-}
 
 // Writes exactly `count` bytes at `offset`; why not, when it cannot, and how many went out
 // before it failed.

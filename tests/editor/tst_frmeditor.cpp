@@ -9,7 +9,6 @@
 #include <QCheckBox>
 #include <QClipboard>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QInputMethodEvent>
@@ -404,6 +403,9 @@ void TestEditor::pasting_data()
     QTest::newRow("strength row 2: too small for a double, still a number") << "txtStr2"
                                                                             << "1e-400"
                                                                             << "1e-400";
+    // Arabic-Indic four: no digit in this locale, so no number, and the text becomes the limit.
+    QTest::newRow("strength row 2: a digit of another script")
+        << "txtStr2" << QStringLiteral(u"1e\u0664") << "12";
     QTest::newRow("strength: cut to two characters") << "txtStr1"
                                                      << "100"
                                                      << "10";
@@ -426,29 +428,21 @@ void TestEditor::pasting()
 
 // Strength row 2 has no character limit at all: a megabyte of leading zeros still ends in the
 // digit that counts, and a paste of megabytes leaves the window responsive.
+// A megabyte of text stands in the box and saves as the number it holds. How long the paste
+// takes is measured by make bench, not here.
 void TestEditor::strengthRow2TakesAnyLength()
 {
     const QString path = loadedFixture("long.sav", backgroundBytes(StateSize));
     const QString longest = QString(1'048'575, QChar(u'0')) + QChar(u'7');
 
-    QElapsedTimer timer;
-    timer.start();
     QGuiApplication::clipboard()->setText(longest);
     box("txtStr2")->selectAll();
     box("txtStr2")->paste();
-    QCoreApplication::processEvents(); // draws the box with its new text
-    const qint64 pasteMs = timer.elapsed();
 
     QCOMPARE(box("txtStr2")->text().size(), longest.size());
     save("txtStr2");
     QVERIFY(m_messages.isEmpty());
     QCOMPARE(byteAt(readFile(path), 10117), 7);
-    qInfo("a paste of %lld characters took %lld ms", qint64(longest.size()), pasteMs);
-#ifndef __SANITIZE_ADDRESS__ // a sanitized build is several times slower throughout
-    // About 0.6 s here, most of it Qt laying out the text; 0.8 s before the number reading
-    // skipped leading zeros. The bound leaves room for a busy machine.
-    QVERIFY2(pasteMs < 5000, qPrintable(QString::number(pasteMs)));
-#endif
 }
 
 void TestEditor::loadShowsWhatTheRuleMakesOfTheByte_data()

@@ -79,6 +79,12 @@ void TestFieldText::numberTextToByte_data()
     QTest::newRow("too large a decimal part, exponent not small enough")
         << QString(400, QChar(u'5')) + "e-10" << -1;
     QTest::newRow("no digits before the exponent") << "infe-400" << -1;
+    // Digits of another script are no digits in this locale: no number, not an underflow to 0.
+    QTest::newRow("Arabic-Indic digit as the exponent") << QStringLiteral(u"1e\u0664") << -1;
+    QTest::newRow("Arabic-Indic digit after the exponent sign")
+        << QStringLiteral(u"1e-\u0664\u0660\u0660") << -1;
+    QTest::newRow("Devanagari digit before the exponent") << QStringLiteral(u"\u0967e-400") << -1;
+    QTest::newRow("fullwidth digits") << QStringLiteral(u"\uFF11e-400") << -1;
 }
 
 void TestFieldText::numberTextToByte()

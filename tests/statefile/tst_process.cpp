@@ -276,6 +276,12 @@ private slots:
     void saveStopsWhenAnotherProgramChangesTheLength_data();
     void saveStopsWhenAnotherProgramChangesTheLength();
     void fileReplacedWhileOpeningIsRefused();
+    void compressedStatesAreRefused_data();
+    void compressedStatesAreRefused();
+    void whatAnotherProgramPutsInPlaceIsNeverCreatedOrWaitedFor_data();
+    void whatAnotherProgramPutsInPlaceIsNeverCreatedOrWaitedFor();
+    void fileShortenedDuringTheLoadIsReported();
+    void nameWithALoneSurrogateIsRefused();
     void fileSizeLimitIsAnError();
     void shortWritesStillWriteEverything();
     void readOnlyFileIsReportedAndLeftAlone();
@@ -653,6 +659,9 @@ void TestProcess::saveStopsWhenAnotherProgramChangesTheLength_data()
         << qsizetype(MinimumStateFileSize) << 1 << "The file may now be damaged.";
     QTest::newRow("shortened before the last write")
         << LargeFileSize << 10 << "The file may now be damaged.";
+    // Before the check that precedes the first write (write 0): nothing has gone out yet.
+    QTest::newRow("shortened before any write")
+        << qsizetype(MinimumStateFileSize) << 0 << "Nothing was written.";
 }
 
 void TestProcess::saveStopsWhenAnotherProgramChangesTheLength()
@@ -669,6 +678,11 @@ void TestProcess::saveStopsWhenAnotherProgramChangesTheLength()
         if (call == truncatedBeforeWrite)
             QVERIFY(QFile::resize(path, 5000));
     };
+    // The length is looked at when the file is opened, then before each run of writes.
+    files.beforeFileStatus = [&](int call) {
+        if (truncatedBeforeWrite == 0 && call == 2)
+            QVERIFY(QFile::resize(path, 5000));
+    };
 
     const StateFileResult result = SaveStateFile(path, fields, files);
 
@@ -682,6 +696,8 @@ void TestProcess::saveStopsWhenAnotherProgramChangesTheLength()
     QVERIFY2(result.message().endsWith(outcome), qPrintable(result.message()));
     QCOMPARE(files.calls["write"], truncatedBeforeWrite);
     QVERIFY(readFile(path).size() < size);
+    if (truncatedBeforeWrite == 0)
+        QCOMPARE(readFile(path), backgroundBytes(size).left(5000));
     QCOMPARE(fields.events, BusyThenIdle);
 }
 
@@ -704,6 +720,163 @@ void TestProcess::fileReplacedWhileOpeningIsRefused()
                             "being opened. Nothing was written.")
                  .arg(QDir::toNativeSeparators(path)));
     QCOMPARE(readFile(path), backgroundBytes(MinimumStateFileSize));
+}
+
+void TestProcess::compressedStatesAreRefused_data()
+{
+    QTest::addColumn<QByteArray>("start");
+    QTest::addColumn<QString>("format"); // empty: no compressed container, the file is used
+
+    QTest::newRow("gzip") << QByteArray("\x1f\x8b\x08\x00", 4) << "gzip";
+    QTest::newRow("zip") << QByteArray("PK\x03\x04\x14\x00", 6) << "zip";
+    QTest::newRow("zstd") << QByteArray("\x28\xb5\x2f\xfd\x00", 5) << "zstd";
+    QTest::newRow("xz") << QByteArray("\xfd"
+                                      "7zXZ\x00\x00",
+                                      7)
+                        << "xz";
+    QTest::newRow("bzip2") << QByteArray("BZh9") << "bzip2";
+    QTest::newRow("7-Zip") << QByteArray("7z\xbc\xaf\x27\x1c\x00", 7) << "7-Zip";
+    // Near misses start like a container but are none: the file is a save state like any other.
+    QTest::newRow("BZh without a block size") << QByteArray("BZh0") << "";
+    QTest::newRow("gzip's first byte only") << QByteArray("\x1f\x00", 2) << "";
+    QTest::newRow("zip's end record, not a local file") << QByteArray("PK\x05\x06") << "";
+}
+
+// A save state an emulator stored compressed has other bytes at the editor's offsets: it is
+// refused before any field changes or any byte is written.
+void TestProcess::compressedStatesAreRefused()
+{
+    QFETCH(QByteArray, start);
+    QFETCH(QString, format);
+
+    QByteArray bytes = backgroundBytes(LargeFileSize);
+    bytes.replace(0, start.size(), start);
+    const QString path = writeFile(m_dir, "state.st0", bytes);
+    RecordingFields fields;
+    fillTypicalFields(fields);
+    const auto before = fields.texts;
+
+    const StateFileResult loaded = LoadStateFile(path, fields);
+    const StateFileResult saved = SaveStateFile(path, fields);
+
+    if (format.isEmpty()) {
+        QVERIFY2(loaded.ok() && saved.ok(), qPrintable(loaded.message() + saved.message()));
+        return;
+    }
+    const QString reason =
+        QStringLiteral("it is compressed (%1); the editor edits only uncompressed save states")
+            .arg(format);
+    QCOMPARE(loaded.message(), QStringLiteral("Could not load \"%1\": %2. No field was changed.")
+                                   .arg(QDir::toNativeSeparators(path), reason));
+    QCOMPARE(saved.message(), QStringLiteral("Could not save to \"%1\": %2. Nothing was written.")
+                                  .arg(QDir::toNativeSeparators(path), reason));
+    QCOMPARE(fields.texts, before);
+    QCOMPARE(readFile(path), bytes);
+}
+
+void TestProcess::whatAnotherProgramPutsInPlaceIsNeverCreatedOrWaitedFor_data()
+{
+    QTest::addColumn<bool>("save");
+    QTest::addColumn<QString>("replacement"); // what takes the file's place after the look
+
+    QTest::newRow("load, deleted") << false << "nothing";
+    QTest::newRow("save, deleted") << true << "nothing";
+#ifndef Q_OS_WIN
+    QTest::newRow("load, a pipe") << false << "pipe";
+    QTest::newRow("save, a pipe") << true << "pipe";
+#endif
+}
+
+// Between the look at the path and its open, another program deletes the file or puts a pipe
+// in its place: nothing is created where the file was, and the open does not wait for a
+// writer on the pipe.
+void TestProcess::whatAnotherProgramPutsInPlaceIsNeverCreatedOrWaitedFor()
+{
+    QFETCH(bool, save);
+    QFETCH(QString, replacement);
+
+    QTemporaryDir dir; // of its own: a pipe left behind would hold up whatever opens it next
+    const QString path = writeFile(dir, "raced.sav", backgroundBytes(MinimumStateFileSize));
+    RecordingFields fields;
+    fillTypicalFields(fields);
+    FaultyFiles files;
+    files.beforeOpen = [&] {
+        QVERIFY(QFile::remove(path));
+#ifndef Q_OS_WIN
+        if (replacement == "pipe")
+            QVERIFY(mkfifo(QFile::encodeName(path).constData(), 0600) == 0);
+#endif
+    };
+
+    const StateFileResult result = [&] {
+        [[maybe_unused]] const HangGuard guard;
+        return save ? SaveStateFile(path, fields, files) : LoadStateFile(path, fields, files);
+    }();
+
+    QVERIFY(!result.ok());
+    // A pipe made where the file was may take over its inode number too: then it is told apart
+    // by its kind.
+    const QStringList reasons =
+        replacement == "nothing"
+            ? QStringList{"there is no such file"}
+            : QStringList{"another file took its place while it was being opened",
+                          "it is not a regular file"};
+    QVERIFY2(std::any_of(reasons.begin(), reasons.end(),
+                         [&](const QString &reason) { return result.message().contains(reason); }),
+             qPrintable(result.message()));
+    if (replacement == "nothing")
+        QVERIFY(!QFileInfo::exists(path));
+    else
+        QVERIFY(!QFileInfo(path).isFile());
+    QCOMPARE(files.calls["write"], 0);
+}
+
+// Another program shortens the file while the load reads it: the load says so and stops, no
+// field changed, instead of reading on for ever.
+void TestProcess::fileShortenedDuringTheLoadIsReported()
+{
+    const QString path = writeFile(m_dir, "shrinking.sav", backgroundBytes(LargeFileSize));
+    RecordingFields fields;
+    fillTypicalFields(fields);
+    const auto before = fields.texts;
+    FaultyFiles files;
+    files.beforeRead = [&](int call) {
+        if (call == 2) // the fields, after the look at the file's start
+            QVERIFY(QFile::resize(path, 10120));
+    };
+
+    const StateFileResult result = [&] {
+        [[maybe_unused]] const HangGuard guard;
+        return LoadStateFile(path, fields, files);
+    }();
+
+    QCOMPARE(result.message(),
+             QStringLiteral("Could not load \"%1\": it ended early; another program may have "
+                            "shortened it. No field was changed.")
+                 .arg(QDir::toNativeSeparators(path)));
+    QCOMPARE(fields.texts, before);
+    QVERIFY(files.calls["read"] <= 3);
+}
+
+// A name that holds half of a UTF-16 surrogate pair cannot be spelt as a file name; the system
+// would be handed a look-alike (a replacement character), which is refused, not opened.
+void TestProcess::nameWithALoneSurrogateIsRefused()
+{
+    const QString lookAlike =
+        writeFile(m_dir, QStringLiteral(u"bad\uFFFD.sav"), backgroundBytes(MinimumStateFileSize));
+    const QString path = m_dir.filePath(QStringLiteral("bad") + QChar(0xD800) + ".sav");
+    RecordingFields fields;
+    fillTypicalFields(fields);
+    FaultyFiles files;
+
+    const StateFileResult loaded = LoadStateFile(path, fields, files);
+    const StateFileResult saved = SaveStateFile(path, fields, files);
+
+    const QString reason = QStringLiteral("its name cannot be represented exactly as a file name");
+    QVERIFY2(loaded.message().contains(reason), qPrintable(loaded.message()));
+    QVERIFY2(saved.message().contains(reason), qPrintable(saved.message()));
+    QCOMPARE(files.calls["open"], 0);
+    QCOMPARE(readFile(lookAlike), backgroundBytes(MinimumStateFileSize));
 }
 
 // Past the file-size limit (ulimit -f) a write fails like a full disk instead of ending the
@@ -852,11 +1025,12 @@ void TestProcess::fileCallsAreTheFewestThatDoTheJob()
                  : LoadStateFile(path, fields, files).ok());
 
     // A look at the path (is it a regular file?) before open, one at the open file (the same
-    // file, long enough?), one read (the load's bytes, or what the save overwrites, kept to put
-    // back if a write fails); for a save the writes, each after a look that checks the length
-    // is unchanged, one flush, and one more look at the length; close.
+    // file, long enough?), a read of its first 6 bytes (not compressed?), one read (the load's
+    // bytes, or what the save overwrites, kept to put back if a write fails); for a save the
+    // writes, each after a look that checks the length is unchanged, one flush, and one more
+    // look at the length; close.
     std::map<QString, int> expected{
-        {"pathStatus", 1}, {"open", 1}, {"fileStatus", 1}, {"read", 1}, {"close", 1}};
+        {"pathStatus", 1}, {"open", 1}, {"fileStatus", 1}, {"read", 2}, {"close", 1}};
     if (save) {
         expected["write"] = writes;
         expected["fileStatus"] += writes + 1;

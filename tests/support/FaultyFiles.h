@@ -23,8 +23,11 @@ public:
     int failingRead = 0;         // fail the n-th read (1-based)
     // Runs before each open, as another program would between the look at a path and its open.
     std::function<void()> beforeOpen;
-    // Runs before the n-th write (1-based) does anything, as another program would.
+    // Run before the n-th write, read or look at an open file (1-based) does anything, as
+    // another program would.
     std::function<void(int call)> beforeWrite;
+    std::function<void(int call)> beforeRead;
+    std::function<void(int call)> beforeFileStatus;
     std::map<QString, int> calls;
 
     kestrune::FileError pathStatus(const QString &path, kestrune::FileStatus *status) override
@@ -44,13 +47,18 @@ public:
     }
     kestrune::FileError fileStatus(Handle file, kestrune::FileStatus *status) override
     {
-        ++calls["fileStatus"];
+        const int call = ++calls["fileStatus"];
+        if (beforeFileStatus)
+            beforeFileStatus(call);
         return real().fileStatus(file, status);
     }
     kestrune::FileError read(Handle file, qint64 offset, char *buffer, qint64 count,
                              qint64 *done) override
     {
-        if (++calls["read"] == failingRead)
+        const int call = ++calls["read"];
+        if (beforeRead)
+            beforeRead(call);
+        if (call == failingRead)
             return kestrune::FileError(QStringLiteral("input/output error"));
         return real().read(file, offset, buffer, count, done);
     }
