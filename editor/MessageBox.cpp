@@ -36,12 +36,32 @@ QString withLineBreaks(const QString &message)
     return result;
 }
 
+// The message as the box shows it at first: whole when it fits a few lines, else its start and
+// its end around an ellipsis. A path may be thousands of characters long; the box must still
+// fit on the screen, with its button on it.
+QString shownMessage(const QString &message)
+{
+    if (message.size() <= LongestShownMessage)
+        return message;
+    constexpr qsizetype Half = LongestShownMessage / 2;
+    qsizetype head = Half;
+    qsizetype tail = message.size() - Half;
+    if (message.at(head - 1).isHighSurrogate())
+        --head;
+    if (message.at(tail).isLowSurrogate())
+        ++tail;
+    return message.left(head) + QChar(0x2026) + message.mid(tail);
+}
+
 std::unique_ptr<QMessageBox> createMessageBox(QWidget *parent, const QString &message)
 {
     // Titled as the window it tells about.
-    auto box = std::make_unique<QMessageBox>(QMessageBox::Warning,
-                                             parent ? parent->window()->windowTitle() : QString(),
-                                             withLineBreaks(message), QMessageBox::Ok, parent);
+    auto box = std::make_unique<QMessageBox>(
+        QMessageBox::Warning, parent ? parent->window()->windowTitle() : QString(),
+        withLineBreaks(shownMessage(message)), QMessageBox::Ok, parent);
+    // The whole of a shortened message stays at hand, in a scrolling field below.
+    if (message.size() > LongestShownMessage)
+        box->setDetailedText(message);
     // A file's name may hold anything, markup included: it is shown as it is, never rendered.
     box->setTextFormat(Qt::PlainText);
     return box;

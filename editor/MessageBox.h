@@ -20,6 +20,10 @@ inline constexpr qsizetype LongestUnbrokenRun = 40;
 // characters as the reader sees them: never inside a surrogate pair or a combining sequence.
 QString withLineBreaks(const QString &message);
 
+// The longest message the box shows whole; a longer one shows its start and end, and the whole
+// in the box's details.
+inline constexpr qsizetype LongestShownMessage = 600;
+
 // The warning box for `message`, owned by `parent`, shown as plain text.
 std::unique_ptr<QMessageBox> createMessageBox(QWidget *parent, const QString &message);
 

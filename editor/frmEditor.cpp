@@ -93,27 +93,31 @@ void setTextBeyondLimit(QLineEdit *box, const QString &text)
     box->setMaxLength(limit);
 }
 
+// True when a text box inserts `c` as typed text: a printable character, a formatting one (a
+// zero-width joiner), one for private use, or the first half of a surrogate pair.
+bool insertsAsText(QChar c)
+{
+    return c.isPrint() || c.category() == QChar::Other_Format ||
+           c.category() == QChar::Other_PrivateUse || c.isHighSurrogate();
+}
+
 // The character codes a key press types into the name box, one for each character it would
 // insert, as the name's key filter sees them; none when the key inserts nothing (it moves the
-// cursor, deletes forward, moves the focus or opens a menu). Whatever modifiers are held, a
-// character the key would insert is among them: Alt+! or AltGr+@ types punctuation as surely as
-// an unmodified key does.
+// cursor, deletes forward, moves the focus or opens a menu). Whatever modifiers are held and
+// whichever part of the keyboard sent it, a character the key would insert is among them:
+// Alt+!, AltGr+@ or Ctrl with the keypad's minus type punctuation as surely as a plain key.
 QList<qint16> typedCharacterCodes(const QKeyEvent *event)
 {
     const Qt::KeyboardModifiers modifiers = event->modifiers() & ~Qt::KeypadModifier;
     const bool control = (modifiers & Qt::ControlModifier) && !(modifiers & Qt::AltModifier);
     if (event->key() == Qt::Key_Backspace)
         return {control ? qint16(127) : qint16(8)}; // Ctrl+Backspace types DEL
-    if (control) {
-        // Ctrl with a letter types that letter's control character (Ctrl+C is 3, Ctrl+V 22).
-        if (event->key() >= Qt::Key_A && event->key() <= Qt::Key_Z)
-            return {static_cast<qint16>(event->key() - Qt::Key_A + 1)};
-        return {};
-    }
-    // A text box inserts a key's text only when it starts with a printable character: Tab,
-    // Return, Escape and Delete carry control characters and insert nothing.
+    // Ctrl with a letter types that letter's control character (Ctrl+C is 3, Ctrl+H 8).
+    if (control && event->key() >= Qt::Key_A && event->key() <= Qt::Key_Z)
+        return {static_cast<qint16>(event->key() - Qt::Key_A + 1)};
+    // Tab, Return, Escape and Delete carry control characters and insert nothing.
     const QString text = event->text();
-    if (text.isEmpty() || !text.at(0).isPrint())
+    if (text.isEmpty() || !insertsAsText(text.at(0)))
         return {};
     QList<qint16> codes;
     for (const QChar c : text)
@@ -413,6 +417,13 @@ void frmEditor::dropEvent(QDropEvent *event)
 bool frmEditor::txtName_KeyPress(const QKeyEvent *event)
 {
     const QList<qint16> codes = typedCharacterCodes(event);
+    // Ctrl+H types code 8, Backspace's, which the filter lets through: it deletes as Backspace.
+    if (codes == QList<qint16>{8} && event->key() != Qt::Key_Backspace) {
+        QKeyEvent backspace(event->type(), Qt::Key_Backspace, Qt::NoModifier, QStringLiteral("\b"),
+                            event->isAutoRepeat());
+        QCoreApplication::sendEvent(box(FieldId::Name), &backspace);
+        return true;
+    }
     QString kept;
     for (const qint16 keyAscii : codes) {
         if (filterNameKey(keyAscii) != 0)

@@ -5,6 +5,7 @@
 #include <QByteArray>
 #include <QDir>
 #include <algorithm>
+#include <cmath>
 #include <exception>
 #include <map>
 #include <optional>
@@ -298,6 +299,29 @@ private:
     std::map<qint64, quint8> m_bytes;
 };
 
+// A field's text as a message quotes it: whole when short, else its start, an ellipsis and its
+// length, so that a megabyte pasted into a box makes no message taller than the screen.
+QString quotedValue(const QString &text)
+{
+    constexpr qsizetype Longest = 40;
+    constexpr qsizetype Start = 20;
+    if (text.size() <= Longest)
+        return QStringLiteral("\"%1\"").arg(text);
+    // Cut between whole characters: never inside a surrogate pair.
+    const qsizetype cut = text.at(Start - 1).isHighSurrogate() ? Start - 1 : Start;
+    return QStringLiteral("\"%1\u2026\" (%2 characters)").arg(text.left(cut)).arg(text.size());
+}
+
+// What is wrong with a text that cannot be stored as a byte.
+QString whyNoByte(const QString &text)
+{
+    const std::optional<double> number = readNumber(text);
+    if (!number)
+        return QStringLiteral("is no number");
+    return std::nearbyint(*number) < 0 ? QStringLiteral("rounds to a number below 0")
+                                       : QStringLiteral("rounds to a number above 255");
+}
+
 // Gathers everything the save writes. Fails, naming the field, when a numeric text cannot be
 // stored as a byte.
 std::optional<QString> buildPatch(const EditorFields &fields, Patch &patch)
@@ -313,8 +337,8 @@ std::optional<QString> buildPatch(const EditorFields &fields, Patch &patch)
         const QString text = fields.fieldText(field.id);
         const std::optional<quint8> ByteBuffer = numberTextToByte(text);
         if (!ByteBuffer)
-            return QStringLiteral("%1: \"%2\" is not a whole number from 0 to 255")
-                .arg(QString::fromLatin1(field.description), text);
+            return QStringLiteral("%1: %2 %3; the field stores a whole number from 0 to 255")
+                .arg(QString::fromLatin1(field.description), quotedValue(text), whyNoByte(text));
         patch.put(field.offset, *ByteBuffer);
     }
 

@@ -344,6 +344,26 @@ void TestEditor::nameKeysWithModifiers_data()
         << int(Qt::Key_Backspace) << int(Qt::ControlModifier) << "\x7f" << 2 << "Ab";
     QTest::newRow("Delete") << int(Qt::Key_Delete) << int(Qt::NoModifier) << "\x7f" << 0 << "b";
     QTest::newRow("Left arrow") << int(Qt::Key_Left) << int(Qt::NoModifier) << "" << 2 << "Ab";
+    // With Ctrl held, the keypad's operators still type their characters into a line edit.
+    const int ctrlKeypad = Qt::ControlModifier | Qt::KeypadModifier;
+    QTest::newRow("Ctrl+keypad -") << int(Qt::Key_Minus) << ctrlKeypad << "-" << 2 << "Ab";
+    QTest::newRow("Ctrl+keypad +") << int(Qt::Key_Plus) << ctrlKeypad << "+" << 2 << "Ab";
+    QTest::newRow("Ctrl+keypad *") << int(Qt::Key_Asterisk) << ctrlKeypad << "*" << 2 << "Ab";
+    QTest::newRow("Ctrl+keypad /") << int(Qt::Key_Slash) << ctrlKeypad << "/" << 2 << "Ab";
+    QTest::newRow("Ctrl+keypad .") << int(Qt::Key_Period) << ctrlKeypad << "." << 2 << "Ab";
+    QTest::newRow("Ctrl+keypad 7") << int(Qt::Key_7) << ctrlKeypad << "7" << 2 << "Ab7";
+    QTest::newRow("Ctrl+Super+Shift+1")
+        << int(Qt::Key_Exclam) << int(Qt::ControlModifier | Qt::MetaModifier | Qt::ShiftModifier)
+        << "!" << 2 << "Ab";
+    // A zero-width joiner is no printable character, yet a line edit inserts it.
+    QTest::newRow("Ctrl+Shift+zero-width joiner")
+        << int(Qt::Key_unknown) << int(Qt::ControlModifier | Qt::ShiftModifier)
+        << QStringLiteral(u"\u200D") << 2 << "Ab";
+    // Ctrl+H types code 8, which the filter lets through as Backspace: it deletes as Backspace.
+    QTest::newRow("Ctrl+H deletes")
+        << int(Qt::Key_H) << int(Qt::ControlModifier) << "\b" << 2 << "A";
+    QTest::newRow("Ctrl+H at the start")
+        << int(Qt::Key_H) << int(Qt::ControlModifier) << "\b" << 0 << "Ab";
 }
 
 // Whatever modifiers are held, each character a key would insert passes the name's filter.

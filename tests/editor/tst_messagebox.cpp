@@ -34,6 +34,7 @@ private slots:
     void longNamesBreakBetweenWholeCharacters_data();
     void longNamesBreakBetweenWholeCharacters();
     void longPathsWrapInsideTheBox();
+    void veryLongMessagesFitTheScreen();
 };
 
 void TestMessageBox::messagesArePlainText_data()
@@ -124,6 +125,38 @@ void TestMessageBox::longPathsWrapInsideTheBox()
                             .arg(label->sizeHint().width())
                             .arg(label->width())));
     QVERIFY(box->width() <= box->screen()->availableGeometry().width());
+}
+
+// A path of thousands of characters (Windows allows 32767) would make a box taller than the
+// screen: the box shows the message's start and end, and the whole in its details.
+void TestMessageBox::veryLongMessagesFitTheScreen()
+{
+    const QString path =
+        QStringLiteral("C:\\saves\\") +
+        QString(30'000, QChar(u'k')).replace(u'k', QStringLiteral(u"k\U0001D400")) +
+        QStringLiteral("\\slot-1.st0");
+    const QString text = QStringLiteral("Could not load \"%1\": there is no such file. No field "
+                                        "was changed.")
+                             .arg(path);
+    QWidget window;
+    const std::unique_ptr<QMessageBox> box = createMessageBox(&window, text);
+    box->show();
+    QVERIFY(QTest::qWaitForWindowExposed(box.get()));
+
+    QCOMPARE(box->detailedText(), text);
+    const QString shown = messageLabel(box.get())->text().remove(BreakHere);
+    QVERIFY(shown.size() <= LongestShownMessage + 1);
+    QVERIFY(shown.startsWith(QStringLiteral("Could not load \"C:\\saves\\k")));
+    QVERIFY(shown.endsWith(QStringLiteral("slot-1.st0\": there is no such file. No field was "
+                                          "changed.")));
+    for (qsizetype i = 0; i < shown.size(); ++i) { // no half of a character
+        QVERIFY(!shown.at(i).isHighSurrogate() ||
+                (i + 1 < shown.size() && shown.at(i + 1).isLowSurrogate()));
+        QVERIFY(!shown.at(i).isLowSurrogate() || (i > 0 && shown.at(i - 1).isHighSurrogate()));
+    }
+    const QRect screen = box->screen()->availableGeometry();
+    QVERIFY2(box->height() <= screen.height() && box->width() <= screen.width(),
+             qPrintable(QStringLiteral("%1 x %2").arg(box->width()).arg(box->height())));
 }
 
 QTEST_MAIN(TestMessageBox)

@@ -515,12 +515,30 @@ void TestProcess::saveRefusesAFieldItCannotStore_data()
     QTest::addColumn<QString>("text");
     QTest::addColumn<QString>("reason");
 
+    const QString stores = QStringLiteral("; the field stores a whole number from 0 to 255");
     QTest::newRow("negative HP") << FieldId::HPL << "-5"
-                                 << "HP (left box): \"-5\" is not a whole number from 0 to 255";
+                                 << "HP (left box): \"-5\" rounds to a number below 0" + stores;
     QTest::newRow("level just below zero") << FieldId::Level << "-0.6"
-                                           << "Level: \"-0.6\" is not a whole number from 0 to 255";
+                                           << "Level: \"-0.6\" rounds to a number below 0" + stores;
     QTest::newRow("empty strength") << FieldId::Str2 << ""
-                                    << "Strength Row 2: \"\" is not a whole number from 0 to 255";
+                                    << "Strength Row 2: \"\" is no number" + stores;
+    QTest::newRow("above a byte") << FieldId::Str2 << "255.5"
+                                  << "Strength Row 2: \"255.5\" rounds to a number above 255" +
+                                         stores;
+    // A long text is quoted by its start and its length, not whole.
+    QTest::newRow("a megabyte of zeros")
+        << FieldId::Str2 << "-" + QString(200'000, QChar(u'0')) + "5"
+        << QStringLiteral(u"Strength Row 2: \"-0000000000000000000\u2026\" (200002 characters) "
+                          u"rounds to a number below 0") +
+               stores;
+    QTest::newRow("41 characters")
+        << FieldId::Str2 << "-" + QString(39, QChar(u'0')) + "5"
+        << QStringLiteral(u"Strength Row 2: \"-0000000000000000000\u2026\" (41 characters) "
+                          u"rounds to a number below 0") +
+               stores;
+    QTest::newRow("40 characters, whole") << FieldId::Str2 << "-" + QString(38, QChar(u'0')) + "5"
+                                          << "Strength Row 2: \"-" + QString(38, QChar(u'0')) +
+                                                 "5\" rounds to a number below 0" + stores;
 }
 
 void TestProcess::saveRefusesAFieldItCannotStore()
