@@ -39,8 +39,8 @@ struct FileStatus
 {
     FileKind kind = FileKind::Other;
     qint64 size = 0;
-    // Tells one file from another: the device and inode on POSIX systems; on Windows, where a
-    // file's index cannot be had from its path without opening it, its creation time.
+    // Tells one file from another: the device and inode on POSIX systems; on Windows the
+    // volume's serial number and the file's index on it.
     std::uint64_t device = 0;
     std::uint64_t file = 0;
 
@@ -64,7 +64,8 @@ public:
 
     virtual ~FileLayer() = default;
 
-    // What `path` names, looked at without opening it.
+    // What `path` names, looked at without opening it for reading or writing (Windows looks
+    // through a handle that reads attributes only). A symbolic link is followed, as by open.
     virtual FileError pathStatus(const QString &path, FileStatus *status) = 0;
     // Opens an existing file, sharing it with other programs; never creates, truncates or waits
     // for one.

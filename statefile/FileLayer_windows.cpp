@@ -101,11 +101,6 @@ std::wstring nativePath(const QString &path)
     return native.toStdWString();
 }
 
-std::uint64_t ticks(const FILETIME &time)
-{
-    return (std::uint64_t(time.dwHighDateTime) << 32) | time.dwLowDateTime;
-}
-
 HANDLE handleOf(FileLayer::Handle file)
 {
     return reinterpret_cast<HANDLE>(file);
@@ -125,6 +120,26 @@ DWORD chunk(qint64 count)
     return static_cast<DWORD>(std::min<qint64>(count, 1 << 30));
 }
 
+// What an open handle is: its kind, its length, and its identity, the volume's serial number and
+// the file's index on it.
+FileError describe(HANDLE handle, FileStatus *status)
+{
+    if (GetFileType(handle) != FILE_TYPE_DISK) {
+        *status = FileStatus{};
+        return {};
+    }
+    BY_HANDLE_FILE_INFORMATION info{};
+    if (!GetFileInformationByHandle(handle, &info))
+        return lastError();
+    status->kind = (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) ? FileKind::Folder
+                   : (info.dwFileAttributes & FILE_ATTRIBUTE_DEVICE)  ? FileKind::Other
+                                                                      : FileKind::Regular;
+    status->size = qint64((std::uint64_t(info.nFileSizeHigh) << 32) | info.nFileSizeLow);
+    status->device = info.dwVolumeSerialNumber;
+    status->file = (std::uint64_t(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
+    return {};
+}
+
 class WindowsFiles final : public FileLayer
 {
 public:
@@ -137,16 +152,17 @@ public:
             *status = FileStatus{};
             return {};
         }
-        WIN32_FILE_ATTRIBUTE_DATA data{};
-        if (!GetFileAttributesExW(native.c_str(), GetFileExInfoStandard, &data))
+        // Looked at through a handle that may only read the file's attributes: it follows a
+        // symbolic link as the open does, and gives the same identity as the open file.
+        const HANDLE handle = CreateFileW(native.c_str(), FILE_READ_ATTRIBUTES,
+                                          FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                          nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS,
+                                          nullptr); // backup semantics: folders open too
+        if (handle == INVALID_HANDLE_VALUE)
             return lastError();
-        status->kind = (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) ? FileKind::Folder
-                       : (data.dwFileAttributes & FILE_ATTRIBUTE_DEVICE)  ? FileKind::Other
-                                                                          : FileKind::Regular;
-        status->size = qint64((std::uint64_t(data.nFileSizeHigh) << 32) | data.nFileSizeLow);
-        status->device = 0;
-        status->file = ticks(data.ftCreationTime);
-        return {};
+        const FileError error = describe(handle, status);
+        CloseHandle(handle);
+        return error;
     }
     FileError open(const QString &path, FileAccess access, Handle *file) override
     {
@@ -164,19 +180,7 @@ public:
     }
     FileError fileStatus(Handle file, FileStatus *status) override
     {
-        if (GetFileType(handleOf(file)) != FILE_TYPE_DISK) {
-            *status = FileStatus{};
-            return {};
-        }
-        BY_HANDLE_FILE_INFORMATION info{};
-        if (!GetFileInformationByHandle(handleOf(file), &info))
-            return lastError();
-        status->kind = (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) ? FileKind::Folder
-                                                                          : FileKind::Regular;
-        status->size = qint64((std::uint64_t(info.nFileSizeHigh) << 32) | info.nFileSizeLow);
-        status->device = 0;
-        status->file = ticks(info.ftCreationTime);
-        return {};
+        return describe(handleOf(file), status);
     }
     FileError read(Handle file, qint64 offset, char *buffer, qint64 count, qint64 *done) override
     {

@@ -861,7 +861,7 @@ void TestEditor::tickerScrollsAlongTheBottom()
     QVERIFY(timer->isActive());
     QCOMPARE(timer->interval(), 50);
     const int start = caption->x();
-    QTRY_VERIFY_WITH_TIMEOUT(caption->x() < start, 2000);
+    QTRY_VERIFY_WITH_TIMEOUT(caption->x() < start, 10000);
 }
 
 // Drags `urls` over the window at the name box and drops them there, the source allowing

@@ -282,6 +282,7 @@ private slots:
     void whatAnotherProgramPutsInPlaceIsNeverCreatedOrWaitedFor();
     void fileShortenedDuringTheLoadIsReported();
     void nameWithALoneSurrogateIsRefused();
+    void loadAndSaveThroughASymbolicLink();
     void fileSizeLimitIsAnError();
     void shortWritesStillWriteEverything();
     void readOnlyFileIsReportedAndLeftAlone();
@@ -880,6 +881,9 @@ void TestProcess::fileShortenedDuringTheLoadIsReported()
 // would be handed a look-alike (a replacement character), which is refused, not opened.
 void TestProcess::nameWithALoneSurrogateIsRefused()
 {
+#ifdef Q_OS_WIN
+    QSKIP("a Windows file name may hold any UTF-16 unit, a lone surrogate too: it is exact there");
+#endif
     const QString lookAlike =
         writeFile(m_dir, QStringLiteral(u"bad\uFFFD.sav"), backgroundBytes(MinimumStateFileSize));
     const QString path = m_dir.filePath(QStringLiteral("bad") + QChar(0xD800) + ".sav");
@@ -895,6 +899,42 @@ void TestProcess::nameWithALoneSurrogateIsRefused()
     QVERIFY2(saved.message().contains(reason), qPrintable(saved.message()));
     QCOMPARE(files.calls["open"], 0);
     QCOMPARE(readFile(lookAlike), backgroundBytes(MinimumStateFileSize));
+}
+
+// A save state reached through a symbolic link is the file the link points to: it loads, and the
+// save lands in it, while the link stays a link.
+void TestProcess::loadAndSaveThroughASymbolicLink()
+{
+    QTemporaryDir dir;
+    QByteArray bytes = backgroundBytes(MinimumStateFileSize);
+    bytes[10109] = 42;
+    const QString target = writeFile(dir, "real.st0", bytes);
+    const QString link = dir.filePath("link.st0");
+#ifdef Q_OS_WIN
+    // As a user makes one (mklink); the C++ library's own call is not there on Windows.
+    const bool made = CreateSymbolicLinkW(
+        reinterpret_cast<const wchar_t *>(QDir::toNativeSeparators(link).utf16()),
+        reinterpret_cast<const wchar_t *>(QDir::toNativeSeparators(target).utf16()),
+        SYMBOLIC_LINK_FLAG_ALLOW_UNPRIVILEGED_CREATE);
+    const QString why = QStringLiteral("error %1").arg(GetLastError());
+#else
+    const bool made = QFile::link(target, link);
+    const QString why = QStringLiteral("QFile::link failed");
+#endif
+    if (!made || !std::filesystem::is_symlink(std::filesystem::path(link.toStdWString())))
+        QSKIP(qPrintable(QStringLiteral("this system made no symbolic link (%1)").arg(why)));
+    RecordingFields fields;
+
+    const StateFileResult loaded = LoadStateFile(link, fields);
+    QVERIFY2(loaded.ok(), qPrintable(loaded.message()));
+    QCOMPARE(fields.texts[FieldId::Level], QStringLiteral("42"));
+
+    fillTypicalFields(fields);
+    const StateFileResult saved = SaveStateFile(link, fields);
+    QVERIFY2(saved.ok(), qPrintable(saved.message()));
+    applyTypicalFields(bytes);
+    QCOMPARE(readFile(target), bytes);
+    QVERIFY(std::filesystem::is_symlink(std::filesystem::path(link.toStdWString())));
 }
 
 // Past the file-size limit (ulimit -f) a write fails like a full disk instead of ending the
