@@ -329,6 +329,7 @@ void frmEditor::openStateFile(const QString &path)
     // Only a file whose values now stand in the fields becomes the one the next save writes to.
     if (result.ok()) {
         m_currentFileName = path;
+        m_currentFile = result.file();
         // The dialog that closed, or the program the file was dragged from, may have left
         // another window active: the keyboard goes back to the editor, where it was.
         activateWindow();
@@ -341,7 +342,9 @@ void frmEditor::openStateFile(const QString &path)
 
 void frmEditor::mnuFileSave_Click()
 {
-    const StateFileResult result = SaveStateFile(m_currentFileName, *this);
+    // Into the file that was opened only, not whatever another program has put at its path.
+    const StateFileResult result =
+        SaveStateFile(m_currentFileName, *this, FileLayer::system(), m_currentFile);
     if (!result.ok())
         m_showMessage(this, result.message());
 }

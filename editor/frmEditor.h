@@ -11,6 +11,7 @@
 #include <array>
 #include <functional>
 #include <memory>
+#include <optional>
 
 class QCheckBox;
 class QInputMethodEvent;
@@ -81,6 +82,7 @@ private:
     TickerPosition m_scroll;
     kestrune::TwipScale m_scale;
     QString m_currentFileName;
+    std::optional<kestrune::FileIdentity> m_currentFile; // the file the current name named
     FileChooser m_chooseFile;
     MessageSink m_showMessage;
 };

@@ -34,6 +34,16 @@ enum class FileKind
     Other // a pipe, a device, a socket: nothing a save state can be
 };
 
+// Which file a path named: the device and inode on POSIX systems; on Windows the volume's
+// serial number and the file's index on it.
+struct FileIdentity
+{
+    std::uint64_t device = 0;
+    std::uint64_t file = 0;
+
+    bool operator==(const FileIdentity &) const = default;
+};
+
 // What a path names, or what an open file is.
 struct FileStatus
 {
@@ -44,10 +54,8 @@ struct FileStatus
     std::uint64_t device = 0;
     std::uint64_t file = 0;
 
-    bool sameFileAs(const FileStatus &other) const
-    {
-        return device == other.device && file == other.file;
-    }
+    FileIdentity identity() const { return FileIdentity{device, file}; }
+    bool sameFileAs(const FileStatus &other) const { return identity() == other.identity(); }
 };
 
 enum class FileAccess

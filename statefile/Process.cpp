@@ -114,6 +114,10 @@ std::optional<QString> compressedFormat(QByteArrayView head)
     return std::nullopt;
 }
 
+const QString NoLongerTheOpenedFile =
+    QStringLiteral("the path no longer names the file that was opened (another file took its "
+                   "place, or the file was moved); open it again to edit it");
+
 // The save state at `path`, open for as long as this lives. What cannot be a save state is
 // refused before it is opened, since opening a pipe or a device can have effects of its own (a
 // program blocked writing into a pipe would be released); the open file is then checked to be
@@ -121,7 +125,9 @@ std::optional<QString> compressedFormat(QByteArrayView head)
 class StateFileNumber
 {
 public:
-    StateFileNumber(FileLayer &files, const QString &path, FileAccess access) : m_files(files)
+    StateFileNumber(FileLayer &files, const QString &path, FileAccess access,
+                    std::optional<FileIdentity> expected = std::nullopt)
+        : m_files(files)
     {
         FileStatus named;
         if (const FileError error = m_files.pathStatus(path, &named)) {
@@ -130,6 +136,10 @@ public:
         }
         if (std::optional<QString> reason = kindReason(named)) {
             m_failure = *reason;
+            return;
+        }
+        if (expected && named.identity() != *expected) {
+            m_failure = NoLongerTheOpenedFile;
             return;
         }
         FileLayer::Handle file = 0;
@@ -168,6 +178,7 @@ public:
             return;
         }
         m_size = opened.size;
+        m_identity = opened.identity();
     }
     ~StateFileNumber()
     {
@@ -180,13 +191,15 @@ public:
     // Why the file could not be opened as a save state; null once it is open.
     const QString &failure() const { return m_failure; }
     FileLayer::Handle handle() const { return *m_file; }
-    // The length the file had when it was opened.
+    // The length the file had when it was opened, and which file it is.
     qint64 size() const { return m_size; }
+    const FileIdentity &identity() const { return m_identity; }
 
 private:
     FileLayer &m_files;
     std::optional<FileLayer::Handle> m_file;
     qint64 m_size = 0;
+    FileIdentity m_identity;
     QString m_failure;
 };
 
@@ -247,6 +260,7 @@ const QString NothingWritten = QStringLiteral("Nothing was written.");
 StateFileResult loadStateFile(const QString &path, EditorFields &fields, FileLayer &files)
 {
     QByteArray span(FieldSpanEnd - FieldSpanStart, '\0');
+    FileIdentity identity;
     {
         const StateFileNumber file(files, path, FileAccess::Read);
         if (!file.failure().isNull())
@@ -254,6 +268,7 @@ StateFileResult loadStateFile(const QString &path, EditorFields &fields, FileLay
         if (const std::optional<QString> reason =
                 readFully(files, file.handle(), span.data(), span.size(), FieldSpanStart))
             return loadFailure(path, *reason);
+        identity = file.identity();
     }
 
     for (const EditableField &field : EditableFields) {
@@ -266,7 +281,7 @@ StateFileResult loadStateFile(const QString &path, EditorFields &fields, FileLay
             fields.setFieldText(field.id, NameBuffer);
         }
     }
-    return StateFileResult::success();
+    return StateFileResult::success(identity);
 }
 
 // A stretch of neighbouring bytes the save writes in one call.
@@ -367,14 +382,15 @@ bool putBack(FileLayer &files, FileLayer::Handle file, const std::vector<Run> &r
     return restored && !files.flush(file);
 }
 
-StateFileResult saveStateFile(const QString &path, EditorFields &fields, FileLayer &files)
+StateFileResult saveStateFile(const QString &path, EditorFields &fields, FileLayer &files,
+                              std::optional<FileIdentity> loaded)
 {
     Patch patch;
     if (const std::optional<QString> reason = buildPatch(fields, patch))
         return saveFailure(path, *reason, NothingWritten);
     const std::vector<Run> runs = patch.runs();
 
-    const StateFileNumber file(files, path, FileAccess::ReadWrite);
+    const StateFileNumber file(files, path, FileAccess::ReadWrite, loaded);
     if (!file.failure().isNull())
         return saveFailure(path, file.failure(), NothingWritten);
 
@@ -410,6 +426,49 @@ StateFileResult saveStateFile(const QString &path, EditorFields &fields, FileLay
             QStringLiteral("The file may be partly changed."));
     if (const std::optional<QString> reason = lengthChange(files, file.handle(), file.size()))
         return saveFailure(path, *reason, MayBeDamaged);
+    // Another program may have rewritten the file between two writes, or shortened it and had
+    // it stretched back by the next one: what stands there now must be what the save wrote,
+    // and what was there before in between.
+    QByteArray expected = original;
+    for (const Run &run : runs)
+        expected.replace(run.offset - originalStart, run.bytes.size(), run.bytes);
+    QByteArray after(expected.size(), '\0');
+    if (const std::optional<QString> reason =
+            readFully(files, file.handle(), after.data(), after.size(), originalStart))
+        return saveFailure(
+            path, QStringLiteral("what was written could not be read back (%1)").arg(*reason),
+            MayBeDamaged);
+    if (after != expected) {
+        qsizetype differing = 0;
+        qsizetype first = -1;
+        for (qsizetype i = 0; i < after.size(); ++i) {
+            if (after[i] != expected[i]) {
+                ++differing;
+                first = first < 0 ? i : first;
+            }
+        }
+        return saveFailure(path,
+                           QStringLiteral("another program changed the file while it was being "
+                                          "saved (%1 of the %2 read back differ from what was "
+                                          "written, the first at offset %3)")
+                               .arg(differing)
+                               .arg(byteCount(after.size()))
+                               .arg(originalStart + first),
+                           QStringLiteral("It may now hold a mix of both."));
+    }
+    // The file must still be the one at the path: one moved away, replaced or deleted during
+    // the save took the changes with it.
+    FileStatus named;
+    const FileError gone = files.pathStatus(path, &named);
+    if (gone || named.identity() != file.identity())
+        return saveFailure(path,
+                           gone ? QStringLiteral("another program moved or deleted the file while "
+                                                 "it was being saved (%1)")
+                                      .arg(gone.reason())
+                                : QStringLiteral("another program put another file in its place "
+                                                 "while it was being saved"),
+                           QStringLiteral("The changes went into the file that was opened, which "
+                                          "is no longer at this path."));
     // Closing cannot lose data that the flush has already put on the disk.
     return StateFileResult::success();
 }
@@ -438,13 +497,14 @@ StateFileResult LoadStateFile(const QString &path, EditorFields &fields, FileLay
                    [&] { return loadStateFile(path, fields, files); });
 }
 
-StateFileResult SaveStateFile(const QString &path, EditorFields &fields, FileLayer &files)
+StateFileResult SaveStateFile(const QString &path, EditorFields &fields, FileLayer &files,
+                              std::optional<FileIdentity> loaded)
 {
     if (path.isEmpty())
         return StateFileResult::success();
     const BusyScope busy(fields);
     return guarded(path, QStringLiteral("save to"),
-                   [&] { return saveStateFile(path, fields, files); });
+                   [&] { return saveStateFile(path, fields, files, loaded); });
 }
 
 } // namespace kestrune

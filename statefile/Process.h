@@ -6,6 +6,7 @@
 #include "FileLayer.h"
 
 #include <QString>
+#include <optional>
 
 namespace kestrune {
 
@@ -32,15 +33,26 @@ public:
 class StateFileResult
 {
 public:
-    static StateFileResult success() { return StateFileResult(QString()); }
-    static StateFileResult failure(const QString &message) { return StateFileResult(message); }
+    static StateFileResult success(std::optional<FileIdentity> file = std::nullopt)
+    {
+        return StateFileResult(QString(), file);
+    }
+    static StateFileResult failure(const QString &message)
+    {
+        return StateFileResult(message, std::nullopt);
+    }
 
     bool ok() const { return m_message.isNull(); }
     const QString &message() const { return m_message; }
+    // The file a successful load read, for the save to write into that file only.
+    const std::optional<FileIdentity> &file() const { return m_file; }
 
 private:
-    explicit StateFileResult(const QString &message) : m_message(message) {}
+    StateFileResult(const QString &message, std::optional<FileIdentity> file)
+        : m_message(message), m_file(file)
+    {}
     QString m_message;
+    std::optional<FileIdentity> m_file;
 };
 
 // Reads the name and the seven numeric fields of the save state at `path` and sets the fields'
@@ -52,9 +64,11 @@ StateFileResult LoadStateFile(const QString &path, EditorFields &fields,
 // Writes the fields, the two fixed inventory slots and the fills of the checked boxes into the
 // save state at `path`, in place, changing no other byte. Converts every numeric text before it
 // opens the file, and refuses a file that is missing, not a regular file or too short: it never
-// creates, extends or truncates one. The data reaches the disk before it reports success. An
-// empty path does nothing.
+// creates, extends or truncates one. Given the file that was loaded, it refuses a path that no
+// longer names that file. The data reaches the disk, and is read back and found as written in a
+// file still at `path`, before it reports success. An empty path does nothing.
 StateFileResult SaveStateFile(const QString &path, EditorFields &fields,
-                              FileLayer &files = FileLayer::system());
+                              FileLayer &files = FileLayer::system(),
+                              std::optional<FileIdentity> loaded = std::nullopt);
 
 } // namespace kestrune

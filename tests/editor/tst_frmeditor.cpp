@@ -22,6 +22,7 @@
 #include <QTest>
 #include <QTimer>
 #include <QWindow>
+#include <filesystem>
 
 using namespace testing;
 
@@ -780,6 +781,10 @@ void TestEditor::saveRefusesAFileChangedSinceOpen_data()
                                << "it is 5000 bytes long";
     QTest::newRow("replaced by a folder") << "folder"
                                           << "it is a folder";
+    // Another file renamed over it: the save would go into a file the user never opened.
+    QTest::newRow("replaced by another file")
+        << "replace"
+        << "the path no longer names the file that was opened";
 }
 
 void TestEditor::saveRefusesAFileChangedSinceOpen()
@@ -787,16 +792,23 @@ void TestEditor::saveRefusesAFileChangedSinceOpen()
     QFETCH(QString, change);
     QFETCH(QString, reason);
 
-    const QString path = loadedFixture("changing.sav", backgroundBytes(20000));
+    const QByteArray name = "changing-" + change.toLatin1() + ".sav"; // a folder may stay behind
+    const QString path = loadedFixture(name.constData(), backgroundBytes(20000));
     replaceText("txtHPL", QStringLiteral("42"));
     QTest::mouseClick(check("chkExp"), Qt::LeftButton);
-    QFile::remove(path);
-    QByteArray truncated;
+    QByteArray left; // what stands at the path after the change
     if (change == "truncate") {
-        truncated = backgroundBytes(5000);
-        writeFile(m_dir, "changing.sav", truncated);
-    } else if (change == "folder") {
-        QVERIFY(QDir(m_dir.path()).mkdir("changing.sav"));
+        QVERIFY(QFile::resize(path, 5000)); // in place: still the file that was opened
+        left = backgroundBytes(5000);
+    } else if (change == "replace") {
+        left = stateBytes(20000, {{10139, 77}});
+        const QString other = writeFile(m_dir, "other.sav", left);
+        std::filesystem::rename(std::filesystem::path(other.toStdWString()),
+                                std::filesystem::path(path.toStdWString()));
+    } else {
+        QVERIFY(QFile::remove(path));
+        if (change == "folder")
+            QVERIFY(QDir(m_dir.path()).mkdir(QString::fromLatin1(name)));
     }
 
     save("txtHPL");
@@ -808,8 +820,8 @@ void TestEditor::saveRefusesAFileChangedSinceOpen()
     QCOMPARE(QGuiApplication::overrideCursor(), nullptr);
     if (change == "delete")
         QVERIFY(!QFileInfo::exists(path)); // not created
-    if (change == "truncate")
-        QCOMPARE(readFile(path), truncated); // neither extended nor changed
+    if (change == "truncate" || change == "replace")
+        QCOMPARE(readFile(path), left); // neither extended nor changed
     if (change == "folder")
         QVERIFY(QDir(path).isEmpty());
 }

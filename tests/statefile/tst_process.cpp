@@ -283,6 +283,10 @@ private slots:
     void fileShortenedDuringTheLoadIsReported();
     void nameWithALoneSurrogateIsRefused();
     void loadAndSaveThroughASymbolicLink();
+    void saveNoticesAnotherProgramAtWork_data();
+    void saveNoticesAnotherProgramAtWork();
+    void saveWritesOnlyIntoTheFileThatWasLoaded_data();
+    void saveWritesOnlyIntoTheFileThatWasLoaded();
     void fileSizeLimitIsAnError();
     void shortWritesStillWriteEverything();
     void readOnlyFileIsReportedAndLeftAlone();
@@ -937,6 +941,144 @@ void TestProcess::loadAndSaveThroughASymbolicLink()
     QVERIFY(std::filesystem::is_symlink(std::filesystem::path(link.toStdWString())));
 }
 
+void TestProcess::saveNoticesAnotherProgramAtWork_data()
+{
+    QTest::addColumn<QString>("change");
+    QTest::addColumn<int>("beforeWrite"); // the write (1-based) it happens before
+    QTest::addColumn<QString>("reason");  // how the message starts, after the path
+    QTest::addColumn<QString>("outcome");
+
+    const QString mix = QStringLiteral("It may now hold a mix of both.");
+    const QString changed = QStringLiteral("another program changed the file while it was being "
+                                           "saved (");
+    const QString elsewhere = QStringLiteral(
+        "The changes went into the file that was opened, which is no longer at this path.");
+    // Emptied just before the last run (the name), which then stretches it back to its old
+    // length: the length is as it was, but the rest of the file is zeros.
+    QTest::newRow("emptied, then stretched back") << "empty" << 10 << changed << mix;
+    // Rewritten whole, at the same length, between two runs: its bytes and ours mixed.
+    QTest::newRow("rewritten between two writes") << "rewrite" << 5 << changed << mix;
+    QTest::newRow("another file renamed over it")
+        << "replace" << 5
+        << "another program put another file in its place while it was being saved" << elsewhere;
+    QTest::newRow("deleted") << "delete" << 5
+                             << "another program moved or deleted the file while it was being "
+                                "saved"
+                             << elsewhere;
+}
+
+// Whatever another program does to the file during the save, the save never reports success
+// unless the file at the path holds what the save wrote.
+void TestProcess::saveNoticesAnotherProgramAtWork()
+{
+    QFETCH(QString, change);
+    QFETCH(int, beforeWrite);
+    QFETCH(QString, reason);
+    QFETCH(QString, outcome);
+
+    QTemporaryDir dir;
+    const QString path = writeFile(dir, "raced.sav", backgroundBytes(MinimumStateFileSize));
+    const QString other = writeFile(dir, "other.sav", stateBytes(MinimumStateFileSize, {}));
+    RecordingFields fields;
+    fillTypicalFields(fields);
+    FaultyFiles files;
+    files.beforeWrite = [&](int call) {
+        if (call != beforeWrite)
+            return;
+        if (change == "empty") {
+            QVERIFY(QFile::resize(path, 0));
+        } else if (change == "rewrite") {
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::ReadWrite)); // in place, the same file
+            QCOMPARE(file.write(stateBytes(MinimumStateFileSize, {{10139, 5}})),
+                     qint64(MinimumStateFileSize));
+        } else if (change == "replace") {
+            std::filesystem::rename(std::filesystem::path(other.toStdWString()),
+                                    std::filesystem::path(path.toStdWString()));
+        } else {
+            QVERIFY(QFile::remove(path));
+        }
+    };
+
+    const StateFileResult result = SaveStateFile(path, fields, files);
+
+    QVERIFY(!result.ok());
+    const QString start =
+        QStringLiteral("Could not save to \"%1\": %2").arg(QDir::toNativeSeparators(path), reason);
+    QVERIFY2(result.message().startsWith(start) && result.message().endsWith(outcome),
+             qPrintable(result.message()));
+    if (change == "replace")
+        QCOMPARE(readFile(path), stateBytes(MinimumStateFileSize, {}));
+}
+
+void TestProcess::saveWritesOnlyIntoTheFileThatWasLoaded_data()
+{
+    QTest::addColumn<QString>("change");
+    QTest::addColumn<bool>("saves");
+
+    QTest::newRow("unchanged") << "none" << true;
+    // An emulator writing into the same file is no replacement: the save patches that file.
+    QTest::newRow("changed in place") << "in place" << true;
+    QTest::newRow("another file renamed over it") << "replace" << false;
+    QTest::newRow("moved away, a link to another file put there") << "link" << false;
+}
+
+// The path is looked at again when the save starts: where it no longer names the file that was
+// loaded, nothing is written anywhere, and the user is asked to open it again.
+void TestProcess::saveWritesOnlyIntoTheFileThatWasLoaded()
+{
+    QFETCH(QString, change);
+    QFETCH(bool, saves);
+
+    QTemporaryDir dir;
+    const QString path = writeFile(dir, "game.st0", backgroundBytes(MinimumStateFileSize));
+    const QByteArray victimBytes = stateBytes(MinimumStateFileSize, {{10139, 9}});
+    const QString victim = writeFile(dir, "victim.dat", victimBytes);
+    RecordingFields fields;
+    const StateFileResult loaded = LoadStateFile(path, fields);
+    QVERIFY(loaded.ok());
+    QVERIFY(loaded.file());
+
+    QByteArray atPath = backgroundBytes(MinimumStateFileSize);
+    if (change == "in place") {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::ReadWrite));
+        QVERIFY(file.seek(100) && file.write("emulator") == 8);
+        atPath.replace(100, 8, "emulator");
+    } else if (change == "replace") {
+        std::filesystem::rename(std::filesystem::path(victim.toStdWString()),
+                                std::filesystem::path(path.toStdWString()));
+        atPath = victimBytes;
+    } else if (change == "link") {
+#ifdef Q_OS_WIN
+        QSKIP("Wine makes no symbolic links; the renamed-over row covers Windows");
+#else
+        QVERIFY(QFile::rename(path, dir.filePath("game.moved")));
+        QVERIFY(QFile::link(victim, path));
+        atPath = victimBytes;
+#endif
+    }
+    fillTypicalFields(fields);
+    FaultyFiles files;
+
+    const StateFileResult saved = SaveStateFile(path, fields, files, loaded.file());
+
+    if (saves) {
+        QVERIFY2(saved.ok(), qPrintable(saved.message()));
+        applyTypicalFields(atPath);
+    } else {
+        QCOMPARE(saved.message(),
+                 QStringLiteral("Could not save to \"%1\": the path no longer names the file that "
+                                "was opened (another file took its place, or the file was moved); "
+                                "open it again to edit it. Nothing was written.")
+                     .arg(QDir::toNativeSeparators(path)));
+        QCOMPARE(files.calls["open"], 0);
+        if (change == "link")
+            QCOMPARE(readFile(dir.filePath("game.moved")), backgroundBytes(MinimumStateFileSize));
+    }
+    QCOMPARE(readFile(path), atPath);
+}
+
 // Past the file-size limit (ulimit -f) a write fails like a full disk instead of ending the
 // program with SIGXFSZ.
 void TestProcess::fileSizeLimitIsAnError()
@@ -1085,14 +1227,17 @@ void TestProcess::fileCallsAreTheFewestThatDoTheJob()
     // A look at the path (is it a regular file?) before open, one at the open file (the same
     // file, long enough?), a read of its first 6 bytes (not compressed?), one read (the load's
     // bytes, or what the save overwrites, kept to put back if a write fails); for a save the
-    // writes, each after a look that checks the length is unchanged, one flush, and one more
-    // look at the length; close.
+    // writes, each after a look that checks the length is unchanged, one flush, one more look
+    // at the length, a read of what was written and a look at the path (still this file?);
+    // close.
     std::map<QString, int> expected{
         {"pathStatus", 1}, {"open", 1}, {"fileStatus", 1}, {"read", 2}, {"close", 1}};
     if (save) {
         expected["write"] = writes;
         expected["fileStatus"] += writes + 1;
         expected["flush"] = 1;
+        expected["read"] += 1;
+        expected["pathStatus"] += 1;
     }
     QCOMPARE(files.calls, expected);
 }
