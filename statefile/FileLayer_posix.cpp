@@ -65,6 +65,15 @@ std::optional<QByteArray> exactName(const QString &path)
     return encoded;
 }
 
+#ifdef O_PATH
+// Whether this process can reopen a descriptor through /proc (not where /proc is not mounted).
+bool hasProcFds()
+{
+    static const bool has = ::access("/proc/self/fd", X_OK) == 0;
+    return has;
+}
+#endif
+
 const FileError
     InexactName(QStringLiteral("its name cannot be represented exactly as a file name"));
 
@@ -99,7 +108,37 @@ public:
             return InexactName;
         // Non-blocking, in case a pipe takes the file's place after it was looked at.
         const int flags = (access == FileAccess::Read ? O_RDONLY : O_RDWR) | O_NONBLOCK | O_CLOEXEC;
-        const int fd = retryOnInterrupt([&] { return ::open(name->constData(), flags); });
+        int fd = -1;
+#ifdef O_PATH
+        // Where the system can, what the path names is looked at through a descriptor that
+        // opens nothing for reading or writing, and only a regular file is then opened, that
+        // same object, through /proc: a pipe or device another program puts at the path is
+        // never opened, however the two race.
+        if (hasProcFds()) {
+            const int object =
+                retryOnInterrupt([&] { return ::open(name->constData(), O_PATH | O_CLOEXEC); });
+            if (object < 0)
+                return errorFrom(errno);
+            struct stat status
+            {};
+            if (::fstat(object, &status) != 0 || !S_ISREG(status.st_mode)) {
+                const int error = errno;
+                ::close(object);
+                if (S_ISDIR(status.st_mode))
+                    return errorFrom(EISDIR);
+                return status.st_mode == 0 ? errorFrom(error) : errorFrom(ENXIO);
+            }
+            const QByteArray reopen = "/proc/self/fd/" + QByteArray::number(object);
+            fd = retryOnInterrupt([&] { return ::open(reopen.constData(), flags); });
+            const int error = errno;
+            ::close(object);
+            if (fd < 0)
+                return errorFrom(error);
+            *file = fd;
+            return {};
+        }
+#endif
+        fd = retryOnInterrupt([&] { return ::open(name->constData(), flags); });
         if (fd < 0)
             return errorFrom(errno);
         *file = fd;
@@ -140,7 +179,10 @@ public:
         return {};
     }
     // close() is not retried: after EINTR the descriptor is already gone on Linux.
-    void close(Handle file) override { ::close(descriptor(file)); }
+    void close(Handle file) override
+    {
+        ::close(descriptor(file));
+    }
 };
 
 } // namespace

@@ -7,15 +7,19 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QScopeGuard>
 #include <QTest>
+#include <atomic>
 #include <filesystem>
 #include <functional>
 #include <map>
 #include <set>
+#include <thread>
 
 #ifdef Q_OS_WIN
 #include <windows.h>
 #else
+#include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -287,6 +291,8 @@ private slots:
     void saveNoticesAnotherProgramAtWork();
     void saveWritesOnlyIntoTheFileThatWasLoaded_data();
     void saveWritesOnlyIntoTheFileThatWasLoaded();
+    void pipePutInPlaceIsNeverOpened_data();
+    void pipePutInPlaceIsNeverOpened();
     void fileSizeLimitIsAnError();
     void shortWritesStillWriteEverything();
     void readOnlyFileIsReportedAndLeftAlone();
@@ -1077,6 +1083,69 @@ void TestProcess::saveWritesOnlyIntoTheFileThatWasLoaded()
             QCOMPARE(readFile(dir.filePath("game.moved")), backgroundBytes(MinimumStateFileSize));
     }
     QCOMPARE(readFile(path), atPath);
+}
+
+void TestProcess::pipePutInPlaceIsNeverOpened_data()
+{
+    QTest::addColumn<bool>("save");
+
+    QTest::newRow("load") << false;
+    QTest::newRow("save") << true;
+}
+
+// A pipe another program puts at the path between the look and the open is never opened: a
+// program blocked writing into it stays blocked, as it would if the editor had not been there.
+void TestProcess::pipePutInPlaceIsNeverOpened()
+{
+    QFETCH(bool, save);
+#ifdef Q_OS_WIN
+    QSKIP("Windows names pipes only under \\\\.\\pipe\\, refused by the name before anything "
+          "is opened");
+#else
+    QTemporaryDir dir;
+    const QString path = writeFile(dir, "game.st0", backgroundBytes(MinimumStateFileSize));
+    const QByteArray fifo = QFile::encodeName(dir.filePath("pipe"));
+    QVERIFY(mkfifo(fifo.constData(), 0600) == 0);
+    // The writer opens the pipe by a second name of its own, which stays when the first moves.
+    const QByteArray writersName = QFile::encodeName(dir.filePath("pipe-writer"));
+    QVERIFY(::link(fifo.constData(), writersName.constData()) == 0);
+    std::atomic<bool> writerStarted = false;
+    std::atomic<bool> writerReleased = false;
+    std::thread writer([&] { // blocks until a reader opens the pipe
+        writerStarted = true;
+        const int fd = ::open(writersName.constData(), O_WRONLY);
+        writerReleased = true;
+        if (fd >= 0)
+            ::close(fd);
+    });
+    const auto releaseWriter = qScopeGuard([&] {
+        const int reader = ::open(writersName.constData(), O_RDONLY | O_NONBLOCK);
+        writer.join();
+        if (reader >= 0)
+            ::close(reader);
+    });
+    QTRY_VERIFY(writerStarted);
+    QTest::qWait(100); // into its open, where it waits for a reader
+    QVERIFY(!writerReleased);
+    RecordingFields fields;
+    fillTypicalFields(fields);
+    FaultyFiles files;
+    files.beforeOpen = [&] {
+        QVERIFY(::rename(fifo.constData(), QFile::encodeName(path).constData()) == 0);
+    };
+
+    const StateFileResult result = [&] {
+        [[maybe_unused]] const HangGuard guard;
+        return save ? SaveStateFile(path, fields, files) : LoadStateFile(path, fields, files);
+    }();
+
+    QVERIFY2(result.message().contains("another file took its place while it was being opened") ||
+                 result.message().contains("it is not a regular file"),
+             qPrintable(result.message()));
+    // Had the pipe been opened, the writer would be on its way by now; give it the chance.
+    QTest::qWait(300);
+    QVERIFY(!writerReleased);
+#endif
 }
 
 // Past the file-size limit (ulimit -f) a write fails like a full disk instead of ending the
