@@ -125,29 +125,71 @@ QList<qint16> typedCharacterCodes(const QKeyEvent *event)
     return codes;
 }
 
-// A file a drop brings: exactly one local file. `exact` is false when the system cannot be
-// handed its name as the drop spelt it: a NUL would cut the name short, and bytes that are not
-// valid UTF-8 turn into a look-alike name, which then spells differently as a URL.
+// A file a drop brings: exactly one `file:` address in the drag's list, taken from the bytes the
+// drag source sent (Qt's own reading of the list turns bytes that are not UTF-8 into a look-alike
+// before anyone could tell). Either the path it names, spelt exactly, or why it is refused.
 struct DroppedFile
 {
-    QUrl url;
+    QByteArray address;
     QString path;
-    bool exact;
+    QString refusal; // null when the path can be opened
 };
+
+// An address as a message shows it: its bytes, with those that are no printable ASCII
+// percent-encoded, so that a byte that is not UTF-8 shows as what it is.
+QString shownAddress(const QByteArray &address)
+{
+    QString shown;
+    for (const char c : address) {
+        const auto byte = static_cast<unsigned char>(c);
+        shown += byte > 0x20 && byte < 0x7F ? QString(QChar(byte))
+                                            : QStringLiteral("%%1").arg(byte, 2, 16, QChar(u'0'))
+                                                  .toUpper();
+    }
+    return shown;
+}
 
 std::optional<DroppedFile> droppedStateFile(const QMimeData *data)
 {
-    const QList<QUrl> urls = data->urls();
-    if (urls.size() != 1 || !urls.first().isLocalFile())
+    QList<QByteArray> addresses;
+    for (const QByteArray &line : data->data(QStringLiteral("text/uri-list")).split('\n')) {
+        const QByteArray address = line.trimmed();
+        if (!address.isEmpty() && !address.startsWith('#')) // a comment
+            addresses << address;
+    }
+    if (addresses.size() != 1 || !addresses.first().toLower().startsWith("file:"))
         return std::nullopt;
-    const QUrl &url = urls.first();
-    const QString path = url.toLocalFile();
-    const auto spelt = [](const QUrl &address) {
-        return QByteArray::fromPercentEncoding(address.toEncoded(QUrl::FullyEncoded));
-    };
-    const bool exact =
-        !path.contains(QChar(u'\0')) && spelt(QUrl::fromLocalFile(path)) == spelt(url);
-    return DroppedFile{url, path, exact};
+    DroppedFile file{addresses.first(), QString(), QString()};
+
+    // file:/path, file:///path or file://host/path; a query or fragment ends the path.
+    QByteArray rest = file.address.mid(5);
+    QByteArray host;
+    if (rest.startsWith("//")) {
+        const qsizetype slash = rest.indexOf('/', 2);
+        host = QByteArray::fromPercentEncoding(rest.mid(2, slash < 0 ? -1 : slash - 2)).toLower();
+        rest = slash < 0 ? QByteArray() : rest.mid(slash);
+    }
+    const qsizetype end = std::min(rest.indexOf('?') < 0 ? rest.size() : rest.indexOf('?'),
+                                   rest.indexOf('#') < 0 ? rest.size() : rest.indexOf('#'));
+    const QByteArray bytes = QByteArray::fromPercentEncoding(rest.left(end));
+    if (!host.isEmpty() && host != "localhost") {
+        file.refusal = QStringLiteral("it is on another computer (%1); the editor opens files on "
+                                      "this computer only")
+                           .arg(shownAddress(host));
+        return file;
+    }
+    // The bytes as they are, or refused: a NUL would cut the name short, and bytes that are not
+    // UTF-8 would turn into a look-alike name.
+    const QString path = QString::fromUtf8(bytes);
+    if (bytes.isEmpty() || bytes.contains('\0') || path.toUtf8() != bytes) {
+        file.refusal = QStringLiteral("its name cannot be represented exactly as a file name");
+        return file;
+    }
+    QUrl local;
+    local.setScheme(QStringLiteral("file"));
+    local.setPath(path, QUrl::DecodedMode);
+    file.path = local.toLocalFile(); // on Windows without the slash before the drive
+    return file;
 }
 
 QString chooseFileWithDialog(QWidget *parent, const QString &currentFile)
@@ -404,13 +446,12 @@ void frmEditor::dropEvent(QDropEvent *event)
     QMetaObject::invokeMethod(
         this,
         [this, file = *dropped] {
-            if (file.exact)
+            if (file.refusal.isNull())
                 openStateFile(file.path);
             else
-                m_showMessage(this, QStringLiteral("Could not load \"%1\": its name cannot be "
-                                                   "represented exactly as a file name. No field "
-                                                   "was changed.")
-                                        .arg(QString::fromLatin1(file.url.toEncoded())));
+                m_showMessage(this, QStringLiteral("Could not load \"%1\": %2. No field was "
+                                                   "changed.")
+                                        .arg(shownAddress(file.address), file.refusal));
         },
         Qt::QueuedConnection);
 }

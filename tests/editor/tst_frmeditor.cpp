@@ -92,6 +92,8 @@ private slots:
     void dropsAreCopies();
     void droppedNamesThatCannotBeSpeltAreRefused_data();
     void droppedNamesThatCannotBeSpeltAreRefused();
+    void droppedAddressesAreTakenByteForByte_data();
+    void droppedAddressesAreTakenByteForByte();
     void altKeysOpenTheMenus_data();
     void altKeysOpenTheMenus();
     void keyboardComesBackAfterAnOpen_data();
@@ -876,17 +878,12 @@ void TestEditor::tickerScrollsAlongTheBottom()
     QTRY_VERIFY_WITH_TIMEOUT(caption->x() < start, 10000);
 }
 
-// Drags `urls` over the window at the name box and drops them there, the source allowing
+// Drags `data` over the window at the name box and drops it there, the source allowing
 // `actions` and the user holding `modifiers` (Shift proposes a Move); whether the window took
 // the drop, and with which action.
-static bool dropOnEditor(frmEditor *editor, const QList<QUrl> &urls,
-                         Qt::DropActions actions = Qt::CopyAction,
-                         Qt::KeyboardModifiers modifiers = Qt::NoModifier,
-                         Qt::DropAction *taken = nullptr)
+static bool dropDataOnEditor(frmEditor *editor, const QMimeData &data, Qt::DropActions actions,
+                             Qt::KeyboardModifiers modifiers, Qt::DropAction *taken)
 {
-    QMimeData data;
-    data.setUrls(urls);
-    data.setText(urls.isEmpty() ? QStringLiteral("some text") : urls.first().toString());
     QWidget *target = editor->findChild<QWidget *>("txtName");
     const QPoint at = target->mapTo(editor, target->rect().center());
     QDragEnterEvent enter(at, actions, &data, Qt::LeftButton, modifiers);
@@ -902,6 +899,45 @@ static bool dropOnEditor(frmEditor *editor, const QList<QUrl> &urls,
     if (taken)
         *taken = drop.dropAction();
     return drop.isAccepted();
+}
+
+// Drags `urls` over the window as a file manager does.
+static bool dropOnEditor(frmEditor *editor, const QList<QUrl> &urls,
+                         Qt::DropActions actions = Qt::CopyAction,
+                         Qt::KeyboardModifiers modifiers = Qt::NoModifier,
+                         Qt::DropAction *taken = nullptr)
+{
+    QMimeData data;
+    data.setUrls(urls);
+    data.setText(urls.isEmpty() ? QStringLiteral("some text") : urls.first().toString());
+    return dropDataOnEditor(editor, data, actions, modifiers, taken);
+}
+
+// Drag data as it arrives from another program: the platform hands over the bytes the source
+// sent, where QMimeData::setData would parse and re-encode an address list.
+class ForeignDragData : public QMimeData
+{
+public:
+    explicit ForeignDragData(QByteArray uriList) : m_uriList(std::move(uriList)) {}
+    bool hasFormat(const QString &format) const override { return format == UriList; }
+    QStringList formats() const override { return {UriList}; }
+
+protected:
+    QVariant retrieveData(const QString &format, QMetaType) const override
+    {
+        return format == UriList ? QVariant(m_uriList) : QVariant();
+    }
+
+private:
+    inline static const QString UriList = QStringLiteral("text/uri-list");
+    QByteArray m_uriList;
+};
+
+// Drops an address list as a drag source sends it, byte for byte.
+static bool dropListOnEditor(frmEditor *editor, const QByteArray &uriList)
+{
+    const ForeignDragData data(uriList);
+    return dropDataOnEditor(editor, data, Qt::CopyAction, Qt::NoModifier, nullptr);
 }
 
 void TestEditor::droppingOneFileOpensIt_data()
@@ -1009,6 +1045,62 @@ void TestEditor::droppedNamesThatCannotBeSpeltAreRefused()
                                 .arg(QString::fromLatin1(url.toEncoded())));
     QCOMPARE(box("txtLevel")->text(), QStringLiteral("5"));
     QCOMPARE(m_editor->currentFileName(), current);
+}
+
+void TestEditor::droppedAddressesAreTakenByteForByte_data()
+{
+    QTest::addColumn<QByteArray>("before"); // the address up to the folder's path
+    QTest::addColumn<QByteArray>("name");   // after it, as the drag source sends it
+    QTest::addColumn<QString>("refusal");   // empty: the file is opened
+
+    QTest::newRow("no host") << QByteArray("file://") << QByteArray("/ok.sav") << "";
+    QTest::newRow("localhost") << QByteArray("file://localhost") << QByteArray("/ok.sav") << "";
+    QTest::newRow("LOCALHOST") << QByteArray("file://LOCALHOST") << QByteArray("/ok.sav") << "";
+    QTest::newRow("no authority at all") << QByteArray("file:") << QByteArray("/ok.sav") << "";
+    QTest::newRow("another computer")
+        << QByteArray("file://otherhost") << QByteArray("/ok.sav")
+        << "it is on another computer (otherhost); the editor opens files on this computer only";
+    // A raw byte that is not UTF-8, not percent-encoded: Qt's own reading of the list would
+    // make it U+FFFD and open the look-alike file that has that character.
+    QTest::newRow("raw byte that is not UTF-8")
+        << QByteArray("file://") << QByteArray("/real\xff.sav")
+        << "its name cannot be represented exactly as a file name";
+    QTest::newRow("percent-encoded byte that is not UTF-8")
+        << QByteArray("file://") << QByteArray("/real%FF.sav")
+        << "its name cannot be represented exactly as a file name";
+}
+
+// The dropped address is read from the bytes the drag source sent: a name is opened exactly as
+// spelt or refused, and only a file on this computer is opened.
+void TestEditor::droppedAddressesAreTakenByteForByte()
+{
+    QFETCH(QByteArray, before);
+    QFETCH(QByteArray, name);
+    QFETCH(QString, refusal);
+
+    QTemporaryDir dir;
+    writeFile(dir, "ok.sav", stateBytes(StateSize, {{10109, 5}}));
+    writeFile(dir, QStringLiteral(u"real\uFFFD.sav"), stateBytes(StateSize, {{10109, 77}}));
+    // The folder's path as an address spells it: slashes, and on Windows a slash before the drive.
+    const QByteArray folder = QUrl::fromLocalFile(dir.path()).toEncoded(QUrl::FullyEncoded).mid(7);
+    const QByteArray address = before + folder + name;
+
+    QVERIFY(dropListOnEditor(m_editor, address + "\r\n"));
+
+    if (refusal.isEmpty()) {
+        QTRY_COMPARE(m_editor->currentFileName(), dir.filePath("ok.sav"));
+        QCOMPARE(box("txtLevel")->text(), QStringLiteral("5"));
+        QVERIFY(m_messages.isEmpty());
+        return;
+    }
+    QTRY_COMPARE(m_messages.size(), 1);
+    QVERIFY2(m_messages[0].startsWith(QStringLiteral("Could not load \"")) &&
+                 m_messages[0].endsWith(refusal + QStringLiteral(". No field was changed.")),
+             qPrintable(m_messages[0]));
+    if (name.contains('\xff'))
+        QVERIFY2(m_messages[0].contains(QStringLiteral("real%FF.sav")), qPrintable(m_messages[0]));
+    QVERIFY(m_editor->currentFileName().isEmpty());
+    QCOMPARE(box("txtLevel")->text(), QString());
 }
 
 void TestEditor::altKeysOpenTheMenus_data()
