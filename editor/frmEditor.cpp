@@ -142,9 +142,9 @@ QString shownAddress(const QByteArray &address)
     QString shown;
     for (const char c : address) {
         const auto byte = static_cast<unsigned char>(c);
-        shown += byte > 0x20 && byte < 0x7F ? QString(QChar(byte))
-                                            : QStringLiteral("%%1").arg(byte, 2, 16, QChar(u'0'))
-                                                  .toUpper();
+        shown += byte > 0x20 && byte < 0x7F
+                     ? QString(QChar(byte))
+                     : QStringLiteral("%%1").arg(byte, 2, 16, QChar(u'0')).toUpper();
     }
     return shown;
 }

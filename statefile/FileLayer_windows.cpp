@@ -54,6 +54,20 @@ FileError lastError()
 const FileError
     InexactName(QStringLiteral("its name cannot be represented exactly as a file name"));
 const FileError NotRegular(QStringLiteral("it is not a regular file"));
+const FileError TrailingDotOrSpace(
+    QStringLiteral("its name ends in a dot or a space, which Windows drops, so that another "
+                   "file would be opened"));
+
+// Windows drops the dots and spaces at the end of a name (x.st0. opens x.st0): such a name is
+// refused rather than taken for another file's.
+bool endsInDotOrSpace(const QString &path)
+{
+    for (const QString &part : QDir::fromNativeSeparators(path).split(u'/')) {
+        if (part != u"." && part != u".." && (part.endsWith(u'.') || part.endsWith(u' ')))
+            return true;
+    }
+    return false;
+}
 
 // DOS device names, which name a device in any folder and with any extension.
 bool isDeviceName(const QString &path)
@@ -147,6 +161,8 @@ public:
     {
         if (path.contains(QChar(u'\0')))
             return InexactName;
+        if (endsInDotOrSpace(path))
+            return TrailingDotOrSpace;
         const std::wstring native = nativePath(path);
         if (isDeviceName(path) || isDevicePath(QString::fromStdWString(native))) {
             *status = FileStatus{};
@@ -168,6 +184,8 @@ public:
     {
         if (path.contains(QChar(u'\0')))
             return InexactName;
+        if (endsInDotOrSpace(path))
+            return TrailingDotOrSpace;
         const DWORD rights =
             access == FileAccess::Read ? GENERIC_READ : GENERIC_READ | GENERIC_WRITE;
         const HANDLE handle = CreateFileW(nativePath(path).c_str(), rights,

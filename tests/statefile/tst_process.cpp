@@ -293,6 +293,8 @@ private slots:
     void saveWritesOnlyIntoTheFileThatWasLoaded();
     void pipePutInPlaceIsNeverOpened_data();
     void pipePutInPlaceIsNeverOpened();
+    void namesEndingInADotOrSpaceOpenNoOtherFile_data();
+    void namesEndingInADotOrSpaceOpenNoOtherFile();
     void fileSizeLimitIsAnError();
     void shortWritesStillWriteEverything();
     void readOnlyFileIsReportedAndLeftAlone();
@@ -981,6 +983,11 @@ void TestProcess::saveNoticesAnotherProgramAtWork()
     QFETCH(int, beforeWrite);
     QFETCH(QString, reason);
     QFETCH(QString, outcome);
+#ifdef Q_OS_WIN
+    if (change == "delete")
+        QSKIP("Wine keeps a deleted file at its path while it is open, and says nothing of the "
+              "deletion to the program that has it open");
+#endif
 
     QTemporaryDir dir;
     const QString path = writeFile(dir, "raced.sav", backgroundBytes(MinimumStateFileSize));
@@ -988,6 +995,7 @@ void TestProcess::saveNoticesAnotherProgramAtWork()
     RecordingFields fields;
     fillTypicalFields(fields);
     FaultyFiles files;
+    bool replaced = true;
     files.beforeWrite = [&](int call) {
         if (call != beforeWrite)
             return;
@@ -999,8 +1007,10 @@ void TestProcess::saveNoticesAnotherProgramAtWork()
             QCOMPARE(file.write(stateBytes(MinimumStateFileSize, {{10139, 5}})),
                      qint64(MinimumStateFileSize));
         } else if (change == "replace") {
+            std::error_code error; // Windows may not let a file be renamed over an open one
             std::filesystem::rename(std::filesystem::path(other.toStdWString()),
-                                    std::filesystem::path(path.toStdWString()));
+                                    std::filesystem::path(path.toStdWString()), error);
+            replaced = !error;
         } else {
             QVERIFY(QFile::remove(path));
         }
@@ -1008,6 +1018,8 @@ void TestProcess::saveNoticesAnotherProgramAtWork()
 
     const StateFileResult result = SaveStateFile(path, fields, files);
 
+    if (!replaced)
+        QSKIP("this system lets no file be renamed over one that is open");
     QVERIFY(!result.ok());
     const QString start =
         QStringLiteral("Could not save to \"%1\": %2").arg(QDir::toNativeSeparators(path), reason);
@@ -1097,11 +1109,11 @@ void TestProcess::pipePutInPlaceIsNeverOpened_data()
 // program blocked writing into it stays blocked, as it would if the editor had not been there.
 void TestProcess::pipePutInPlaceIsNeverOpened()
 {
-    QFETCH(bool, save);
 #ifdef Q_OS_WIN
     QSKIP("Windows names pipes only under \\\\.\\pipe\\, refused by the name before anything "
           "is opened");
 #else
+    QFETCH(bool, save);
     QTemporaryDir dir;
     const QString path = writeFile(dir, "game.st0", backgroundBytes(MinimumStateFileSize));
     const QByteArray fifo = QFile::encodeName(dir.filePath("pipe"));
@@ -1146,6 +1158,44 @@ void TestProcess::pipePutInPlaceIsNeverOpened()
     QTest::qWait(300);
     QVERIFY(!writerReleased);
 #endif
+}
+
+void TestProcess::namesEndingInADotOrSpaceOpenNoOtherFile_data()
+{
+    QTest::addColumn<QString>("name");
+
+    QTest::newRow("a dot") << "x.st0.";
+    QTest::newRow("a space") << "x.st0 ";
+    QTest::newRow("a dot, a space and a dot") << "x.st0. .";
+}
+
+// Windows drops the dots and spaces at the end of a name, so x.st0. would open x.st0: such a
+// name is refused there. Elsewhere it is a name of its own, here of no file. Either way x.st0 is
+// neither read nor written.
+void TestProcess::namesEndingInADotOrSpaceOpenNoOtherFile()
+{
+    QFETCH(QString, name);
+
+    QTemporaryDir dir;
+    const QByteArray bytes = stateBytes(MinimumStateFileSize, {{10109, 5}});
+    writeFile(dir, "x.st0", bytes);
+    const QString path = dir.filePath(name);
+    RecordingFields fields;
+    fillTypicalFields(fields);
+    const auto before = fields.texts;
+
+    const StateFileResult loaded = LoadStateFile(path, fields);
+    const StateFileResult saved = SaveStateFile(path, fields);
+
+    const QString reason = QDir::separator() == u'\\'
+                               ? QStringLiteral("its name ends in a dot or a space, which Windows "
+                                                "drops, so that another file would be opened")
+                               : QStringLiteral("there is no such file");
+    QVERIFY2(loaded.message().contains(reason), qPrintable(loaded.message()));
+    QVERIFY2(saved.message().contains(reason), qPrintable(saved.message()));
+    QVERIFY(loaded.message().contains(QDir::toNativeSeparators(path) + u'"'));
+    QCOMPARE(fields.texts, before);
+    QCOMPARE(readFile(dir.filePath("x.st0")), bytes);
 }
 
 // Past the file-size limit (ulimit -f) a write fails like a full disk instead of ending the
