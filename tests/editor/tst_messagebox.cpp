@@ -22,6 +22,13 @@ QLabel *messageLabel(QMessageBox *box)
     return box->findChild<QLabel *>(QStringLiteral("qt_msgbox_label"));
 }
 
+// What the editor says when the file at `path` is missing.
+QString missingFileMessage(const QString &path)
+{
+    return QStringLiteral("Could not load \"%1\": there is no such file. No field was changed.")
+        .arg(path);
+}
+
 } // namespace
 
 class TestMessageBox : public QObject
@@ -108,9 +115,7 @@ void TestMessageBox::longPathsWrapInsideTheBox()
 {
     const QString path = QStringLiteral("/home/player/saves/") + QString(300, QChar(u'k')) +
                          QStringLiteral("/slot-1.sav");
-    const QString text = QStringLiteral("Could not load \"%1\": there is no such file. No field "
-                                        "was changed.")
-                             .arg(path);
+    const QString text = missingFileMessage(path);
     QWidget window;
     const std::unique_ptr<QMessageBox> box = createMessageBox(&window, text);
     box->show();
@@ -135,9 +140,7 @@ void TestMessageBox::veryLongMessagesFitTheScreen()
         QStringLiteral("C:\\saves\\") +
         QString(30'000, QChar(u'k')).replace(u'k', QStringLiteral(u"k\U0001D400")) +
         QStringLiteral("\\slot-1.st0");
-    const QString text = QStringLiteral("Could not load \"%1\": there is no such file. No field "
-                                        "was changed.")
-                             .arg(path);
+    const QString text = missingFileMessage(path);
     QWidget window;
     const std::unique_ptr<QMessageBox> box = createMessageBox(&window, text);
     box->show();
