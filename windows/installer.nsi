@@ -1,6 +1,6 @@
 ; The Windows installer of the Kestrune Save State Editor. scripts/windows-installer stages the
 ; files and runs makensis with STAGE (the staged folder), FILES and UNFILES (generated lists of
-; what to install and remove), VERSION and OUTFILE defined.
+; what to install and remove), VERSION, SIZE_KB (the installed size) and OUTFILE defined.
 ; A 64-bit installer, as the editor is a 64-bit program.
 Target amd64-unicode
 SetCompressor /SOLID lzma
@@ -12,6 +12,12 @@ SetCompressor /SOLID lzma
 !define UNINSTALL_KEY "Software\Microsoft\Windows\CurrentVersion\Uninstall\KestruneEditor"
 
 Name "${APP}"
+Caption "${APP} ${VERSION} Setup"
+UninstallCaption "${APP} ${VERSION} Uninstall"
+; The bottom line of every page names the program, not the installer's maker and version.
+BrandingText "${APP} ${VERSION}"
+; Sharp on a high-density screen.
+ManifestDPIAware true
 OutFile "${OUTFILE}"
 InstallDir "$PROGRAMFILES64\${APP}"
 InstallDirRegKey HKLM "${UNINSTALL_KEY}" "InstallLocation"
@@ -27,9 +33,13 @@ VIAddVersionKey "LegalCopyright" "Copyright (c) 2026 the Kestrune Save State Edi
 
 !define MUI_ICON "${STAGE}\kestrune-editor.ico"
 !define MUI_UNICON "${STAGE}\kestrune-editor.ico"
+!insertmacro MUI_PAGE_WELCOME
 !insertmacro MUI_PAGE_LICENSE "${STAGE}\LICENSE.txt"
 !insertmacro MUI_PAGE_DIRECTORY
 !insertmacro MUI_PAGE_INSTFILES
+!define MUI_FINISHPAGE_RUN "$INSTDIR\kestrune-editor.exe"
+!define MUI_FINISHPAGE_RUN_TEXT "Start the editor now"
+!insertmacro MUI_PAGE_FINISH
 !insertmacro MUI_UNPAGE_CONFIRM
 !insertmacro MUI_UNPAGE_INSTFILES
 !insertmacro MUI_LANGUAGE "English"
@@ -62,6 +72,9 @@ Section "Install"
     WriteRegStr HKLM "${UNINSTALL_KEY}" "UninstallString" '"$INSTDIR\uninstall.exe"'
     WriteRegStr HKLM "${UNINSTALL_KEY}" "QuietUninstallString" '"$INSTDIR\uninstall.exe" /S'
     WriteRegStr HKLM "${UNINSTALL_KEY}" "URLInfoAbout" "https://kestrune.example.org/"
+    WriteRegStr HKLM "${UNINSTALL_KEY}" "HelpLink" "https://kestrune.example.org/"
+    WriteRegStr HKLM "${UNINSTALL_KEY}" "URLUpdateInfo" "https://kestrune.example.org/"
+    WriteRegDWORD HKLM "${UNINSTALL_KEY}" "EstimatedSize" ${SIZE_KB}
     WriteRegDWORD HKLM "${UNINSTALL_KEY}" "NoModify" 1
     WriteRegDWORD HKLM "${UNINSTALL_KEY}" "NoRepair" 1
 SectionEnd

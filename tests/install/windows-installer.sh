@@ -15,9 +15,15 @@ echo "installer: $setup ($(du -h "$setup" | cut -f1))"
 prefix=$build/installer-test-prefix
 rm -rf "$prefix"
 cp -a "$build/wine-prefix" "$prefix"
+# Wine's menu builder would write menu entries and icons into the home folder; it is off, and a
+# home folder of the test's own shows that nothing else lands there either.
+home=$build/installer-test-home
+rm -rf "$home"
+mkdir -p "$home"
+export HOME=$home
 export WINEPREFIX=$prefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
 unset WINEPATH
-trap 'wineserver -k 2>/dev/null || true; rm -rf "$prefix"' EXIT
+trap 'wineserver -k 2>/dev/null || true; rm -rf "$prefix" "$home"' EXIT
 
 # What the prefix holds beside Windows' own churn (temporary files, Wine's own folders).
 files() {
@@ -40,6 +46,13 @@ ls "$app"/fonts/TerminusTTF-*.ttf >/dev/null || fail "the ticker's font was not 
     fail "no Start-menu shortcut"
 wine reg query "$key" /v DisplayName 2>/dev/null | grep -q 'Kestrune Save State Editor' ||
     fail "no entry in Add/Remove Programs"
+for value in EstimatedSize HelpLink URLUpdateInfo; do
+    wine reg query "$key" /v "$value" >/dev/null 2>&1 || fail "Add/Remove Programs has no $value"
+done
+# The program declares what it is to Windows: long paths, no elevation, per-monitor DPI.
+for declared in 'longPathAware' 'level="asInvoker"' 'PerMonitorV2' 'supportedOS'; do
+    grep -aq "$declared" "$app/kestrune-editor.exe" || fail "the manifest does not declare $declared"
+done
 
 cat >"$build/installer-window.sh" <<'SCRIPT'
 wine 'C:\Program Files\Kestrune Save State Editor\kestrune-editor.exe' & editor=$!
@@ -74,4 +87,6 @@ if [ "$before" != "$after" ]; then
     diff <(echo "$before") <(echo "$after") || true
     fail "files were left behind"
 fi
+leftovers=$(cd "$home" && find . -mindepth 1 | head -n 5)
+[ -z "$leftovers" ] || fail "Wine wrote into the home folder: $leftovers"
 echo "PASS: installed, started and uninstalled without a trace"
