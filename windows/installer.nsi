@@ -1,6 +1,7 @@
 ; The Windows installer of the Kestrune Save State Editor. scripts/windows-installer stages the
 ; files and runs makensis with STAGE (the staged folder), FILES and UNFILES (generated lists of
-; what to install and remove), VERSION, SIZE_KB (the installed size) and OUTFILE defined.
+; what to install and remove), VERSION, SIZE_KB (the installed size), LICENCE_PAGE (our licence
+; with the others named) and OUTFILE defined.
 ; A 64-bit installer, as the editor is a 64-bit program.
 Target amd64-unicode
 SetCompressor /SOLID lzma
@@ -34,7 +35,7 @@ VIAddVersionKey "LegalCopyright" "Copyright (c) 2026 the Kestrune Save State Edi
 !define MUI_ICON "${STAGE}\kestrune-editor.ico"
 !define MUI_UNICON "${STAGE}\kestrune-editor.ico"
 !insertmacro MUI_PAGE_WELCOME
-!insertmacro MUI_PAGE_LICENSE "${STAGE}\LICENSE.txt"
+!insertmacro MUI_PAGE_LICENSE "${LICENCE_PAGE}"
 !insertmacro MUI_PAGE_DIRECTORY
 !insertmacro MUI_PAGE_INSTFILES
 !define MUI_FINISHPAGE_RUN "$INSTDIR\kestrune-editor.exe"

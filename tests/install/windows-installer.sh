@@ -38,10 +38,16 @@ wineserver -w
 app="$prefix/drive_c/Program Files/Kestrune Save State Editor"
 for file in kestrune-editor.exe Qt6Core.dll Qt6Gui.dll Qt6Widgets.dll libstdc++-6.dll \
     platforms/qwindows.dll LICENSE.txt uninstall.exe fonts/BebasNeue-Bold.otf \
-    fonts/BebasNeue-LICENSE.txt fonts/Terminus-LICENSE.txt; do
+    fonts/BebasNeue-LICENSE.txt fonts/Terminus-LICENSE.txt THIRD-PARTY.txt \
+    qt-source/windows-plugin-workaround.diff qt-source/build-qt-windows.sh; do
     [ -f "$app/$file" ] || fail "$file was not installed"
 done
 ls "$app"/fonts/TerminusTTF-*.ttf >/dev/null || fail "the ticker's font was not installed"
+for licence in "GNU LESSER GENERAL PUBLIC LICENSE" "GCC RUNTIME LIBRARY EXCEPTION" \
+    "Permission is hereby granted" "6.4.2+dfsg-10"; do
+    grep -q "$licence" "$app/THIRD-PARTY.txt" || fail "THIRD-PARTY.txt lacks '$licence'"
+done
+grep -q "SIL OPEN FONT LICENSE\|OFL" "$app/fonts/BebasNeue-LICENSE.txt" || fail "no font licence"
 [ -f "$prefix/drive_c/ProgramData/Microsoft/Windows/Start Menu/Programs/Kestrune Save State Editor.lnk" ] ||
     fail "no Start-menu shortcut"
 wine reg query "$key" /v DisplayName 2>/dev/null | grep -q 'Kestrune Save State Editor' ||
