@@ -24,12 +24,14 @@ for package in qt6-qpa-plugins libqt6widgets6 libqt6gui6 libqt6core6 libc6 fonts
 done
 [ "$(dpkg-deb -f "$deb" Section)" = utils ] || fail "the section is not utils"
 
-# lintian may say nothing worse than an informational or pedantic note.
-lintian -I -E --pedantic "$deb" >"$scratch/lintian.log" 2>/dev/null || true
-cat "$scratch/lintian.log"
-if grep -E '^[EW]: ' "$scratch/lintian.log"; then
-    fail "lintian reports errors or warnings"
-fi
+# lintian may say nothing worse than an informational or pedantic note, of either package.
+for package in "$deb" "$(ls "$build"/kestrune-editor-dbgsym_*.ddeb)"; do
+    lintian -I -E --pedantic "$package" >"$scratch/lintian.log" 2>/dev/null || true
+    cat "$scratch/lintian.log"
+    if grep -E '^[EW]: ' "$scratch/lintian.log"; then
+        fail "lintian reports errors or warnings on $(basename "$package")"
+    fi
+done
 
 root=$scratch/root
 dpkg -x "$deb" "$root"
