@@ -83,7 +83,11 @@ windows:
 test-windows:
 	scripts/windows test
 
-# The Windows installer, build-windows/KestruneEditor-VERSION-setup.exe (NSIS).
+# The Windows installer, build-windows/KestruneEditor-VERSION-setup.exe (NSIS). Given a
+# distributor's certificate (SIGN_PKCS12=FILE.p12 SIGN_PASSWORD=...), the program, uninstaller
+# and setup program are signed with it.
+windows-installer: export SIGN_PKCS12 := $(SIGN_PKCS12)
+windows-installer: export SIGN_PASSWORD := $(SIGN_PASSWORD)
 windows-installer: windows
 	scripts/windows-installer build-windows
 

@@ -6,6 +6,11 @@
 Target amd64-unicode
 SetCompressor /SOLID lzma
 
+; With SIGN defined (the signing script), the uninstaller is signed before it is packed in.
+!ifdef SIGN
+    !uninstfinalize 'SIGN_KEEP_COPY="${SIGNED_COPIES}/uninstall.exe" "${SIGN}" "%1"'
+!endif
+
 !include "MUI2.nsh"
 !include "x64.nsh"
 
