@@ -13,7 +13,7 @@ SANITIZERS := -fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-
 PREFIX ?= /usr/local
 
 .PHONY: all deps configure build run test test-asan fuzz bench install uninstall package format clean \
-	windows test-windows windows-installer
+	windows test-windows windows-installer windows-portable
 
 all: build
 
@@ -90,6 +90,11 @@ windows-installer: export SIGN_PKCS12 := $(SIGN_PKCS12)
 windows-installer: export SIGN_PASSWORD := $(SIGN_PASSWORD)
 windows-installer: windows
 	scripts/windows-installer build-windows
+
+# The portable Windows editor, build-windows/KestruneEditor-VERSION-portable.zip: one folder that
+# runs from anywhere and writes nothing beside itself.
+windows-portable: windows
+	scripts/windows-portable build-windows
 
 # Formats every C++ file with the repository's .clang-format.
 format:
