@@ -13,6 +13,7 @@ SetCompressor /SOLID lzma
 
 !include "MUI2.nsh"
 !include "x64.nsh"
+!include "FileFunc.nsh"
 
 !define APP "Kestrune Save State Editor"
 !define UNINSTALL_KEY "Software\Microsoft\Windows\CurrentVersion\Uninstall\KestruneEditor"
@@ -25,9 +26,9 @@ BrandingText "${APP} ${VERSION}"
 ; Sharp on a high-density screen.
 ManifestDPIAware true
 OutFile "${OUTFILE}"
-InstallDir "$PROGRAMFILES64\${APP}"
-InstallDirRegKey HKLM "${UNINSTALL_KEY}" "InstallLocation"
-RequestExecutionLevel admin
+; For the user who runs it, into their own programs folder, without asking for an administrator;
+; for all users (into Program Files) with /AllUsers, run as an administrator.
+RequestExecutionLevel user
 
 VIProductVersion "${VERSION}.0"
 VIAddVersionKey "ProductName" "${APP}"
@@ -56,42 +57,64 @@ Function .onInit
         Abort
     ${EndIf}
     SetRegView 64
+    ${GetParameters} $0
+    ClearErrors
+    ${GetOptions} $0 "/AllUsers" $1
+    ${If} ${Errors}
+        SetShellVarContext current
+        StrCpy $INSTDIR "$LOCALAPPDATA\Programs\${APP}"
+    ${Else}
+        UserInfo::GetAccountType
+        Pop $1
+        ${If} $1 != "Admin"
+            MessageBox MB_ICONSTOP "To install the ${APP} for all users, run the setup program as an administrator." /SD IDOK
+            Abort
+        ${EndIf}
+        SetShellVarContext all
+        StrCpy $INSTDIR "$PROGRAMFILES64\${APP}"
+    ${EndIf}
 FunctionEnd
 
+; The uninstaller removes the installation it belongs to: for all users if the machine's entry
+; names its folder, else the user's own.
 Function un.onInit
     SetRegView 64
+    ReadRegStr $0 HKLM "${UNINSTALL_KEY}" "InstallLocation"
+    ${If} $0 == $INSTDIR
+        SetShellVarContext all
+    ${Else}
+        SetShellVarContext current
+    ${EndIf}
 FunctionEnd
 
 Section "Install"
-    SetShellVarContext all
     SetOutPath "$INSTDIR"
     !include "${FILES}"
     WriteUninstaller "$INSTDIR\uninstall.exe"
     CreateShortcut "$SMPROGRAMS\${APP}.lnk" "$INSTDIR\kestrune-editor.exe" "" \
         "$INSTDIR\kestrune-editor.exe" 0
 
-    WriteRegStr HKLM "${UNINSTALL_KEY}" "DisplayName" "${APP}"
-    WriteRegStr HKLM "${UNINSTALL_KEY}" "DisplayVersion" "${VERSION}"
-    WriteRegStr HKLM "${UNINSTALL_KEY}" "Publisher" "The Kestrune Save State Editor developers"
-    WriteRegStr HKLM "${UNINSTALL_KEY}" "DisplayIcon" "$INSTDIR\kestrune-editor.exe,0"
-    WriteRegStr HKLM "${UNINSTALL_KEY}" "InstallLocation" "$INSTDIR"
-    WriteRegStr HKLM "${UNINSTALL_KEY}" "UninstallString" '"$INSTDIR\uninstall.exe"'
-    WriteRegStr HKLM "${UNINSTALL_KEY}" "QuietUninstallString" '"$INSTDIR\uninstall.exe" /S'
-    WriteRegStr HKLM "${UNINSTALL_KEY}" "URLInfoAbout" "https://kestrune.example.org/"
-    WriteRegStr HKLM "${UNINSTALL_KEY}" "HelpLink" "https://kestrune.example.org/"
-    WriteRegStr HKLM "${UNINSTALL_KEY}" "URLUpdateInfo" "https://kestrune.example.org/"
-    WriteRegDWORD HKLM "${UNINSTALL_KEY}" "EstimatedSize" ${SIZE_KB}
-    WriteRegDWORD HKLM "${UNINSTALL_KEY}" "NoModify" 1
-    WriteRegDWORD HKLM "${UNINSTALL_KEY}" "NoRepair" 1
+    WriteRegStr SHCTX "${UNINSTALL_KEY}" "DisplayName" "${APP}"
+    WriteRegStr SHCTX "${UNINSTALL_KEY}" "DisplayVersion" "${VERSION}"
+    WriteRegStr SHCTX "${UNINSTALL_KEY}" "Publisher" "The Kestrune Save State Editor developers"
+    WriteRegStr SHCTX "${UNINSTALL_KEY}" "DisplayIcon" "$INSTDIR\kestrune-editor.exe,0"
+    WriteRegStr SHCTX "${UNINSTALL_KEY}" "InstallLocation" "$INSTDIR"
+    WriteRegStr SHCTX "${UNINSTALL_KEY}" "UninstallString" '"$INSTDIR\uninstall.exe"'
+    WriteRegStr SHCTX "${UNINSTALL_KEY}" "QuietUninstallString" '"$INSTDIR\uninstall.exe" /S'
+    WriteRegStr SHCTX "${UNINSTALL_KEY}" "URLInfoAbout" "https://kestrune.example.org/"
+    WriteRegStr SHCTX "${UNINSTALL_KEY}" "HelpLink" "https://kestrune.example.org/"
+    WriteRegStr SHCTX "${UNINSTALL_KEY}" "URLUpdateInfo" "https://kestrune.example.org/"
+    WriteRegDWORD SHCTX "${UNINSTALL_KEY}" "EstimatedSize" ${SIZE_KB}
+    WriteRegDWORD SHCTX "${UNINSTALL_KEY}" "NoModify" 1
+    WriteRegDWORD SHCTX "${UNINSTALL_KEY}" "NoRepair" 1
 SectionEnd
 
 ; Removes exactly what the installer put in place, so that nothing a user kept in the folder is
 ; lost, and the folders when they are left empty.
 Section "Uninstall"
-    SetShellVarContext all
     Delete "$SMPROGRAMS\${APP}.lnk"
     !include "${UNFILES}"
     Delete "$INSTDIR\uninstall.exe"
     RMDir "$INSTDIR"
-    DeleteRegKey HKLM "${UNINSTALL_KEY}"
+    DeleteRegKey SHCTX "${UNINSTALL_KEY}"
 SectionEnd

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Builds the Windows installer, installs it silently under Wine in a prefix of its own, starts
-# the installed editor and checks that its window appears (with only what was installed: no
-# build folders on its path), then uninstalls it and checks that nothing is left behind.
+# Builds the Windows installer, installs it silently under Wine in a prefix of its own, for the
+# user (the default) and then for all users, each time starts the installed editor and checks
+# that its window appears (with only what was installed: no build folders on its path), then
+# uninstalls it and checks that nothing is left behind.
 #   windows-installer.sh SOURCE_DIR BUILD_DIR
 set -euo pipefail
 source_dir=$1
@@ -32,36 +33,52 @@ files() {
 }
 before=$(files)
 
-key='HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall\KestruneEditor'
-wine "$setup" /S
-wineserver -w
-app="$prefix/drive_c/Program Files/Kestrune Save State Editor"
-for file in kestrune-editor.exe Qt6Core.dll Qt6Gui.dll Qt6Widgets.dll libstdc++-6.dll \
-    platforms/qwindows.dll LICENSE.txt uninstall.exe fonts/BebasNeue-Bold.otf \
-    fonts/BebasNeue-LICENSE.txt fonts/Terminus-LICENSE.txt THIRD-PARTY.txt \
-    qt-source/windows-plugin-workaround.diff qt-source/build-qt-windows.sh; do
-    [ -f "$app/$file" ] || fail "$file was not installed"
-done
-ls "$app"/fonts/TerminusTTF-*.ttf >/dev/null || fail "the ticker's font was not installed"
-for licence in "GNU LESSER GENERAL PUBLIC LICENSE" "GCC RUNTIME LIBRARY EXCEPTION" \
-    "Permission is hereby granted" "6.4.2+dfsg-10"; do
-    grep -q "$licence" "$app/THIRD-PARTY.txt" || fail "THIRD-PARTY.txt lacks '$licence'"
-done
-grep -q "SIL OPEN FONT LICENSE\|OFL" "$app/fonts/BebasNeue-LICENSE.txt" || fail "no font licence"
-[ -f "$prefix/drive_c/ProgramData/Microsoft/Windows/Start Menu/Programs/Kestrune Save State Editor.lnk" ] ||
-    fail "no Start-menu shortcut"
-wine reg query "$key" /v DisplayName 2>/dev/null | grep -q 'Kestrune Save State Editor' ||
-    fail "no entry in Add/Remove Programs"
-for value in EstimatedSize HelpLink URLUpdateInfo; do
-    wine reg query "$key" /v "$value" >/dev/null 2>&1 || fail "Add/Remove Programs has no $value"
-done
-# The program declares what it is to Windows: long paths, no elevation, per-monitor DPI.
-for declared in 'longPathAware' 'level="asInvoker"' 'PerMonitorV2' 'supportedOS'; do
-    grep -aq "$declared" "$app/kestrune-editor.exe" || fail "the manifest does not declare $declared"
-done
+users=$(cd "$prefix/drive_c/users" && ls -d */ | grep -v Public | head -n 1)
+users=$prefix/drive_c/users/${users%/}
 
-cat >"$build/installer-window.sh" <<'SCRIPT'
-wine 'C:\Program Files\Kestrune Save State Editor\kestrune-editor.exe' & editor=$!
+# Installs for MODE (user: by default, into the user's own programs folder, no administrator
+# asked for; all: with /AllUsers, into Program Files), checks what landed where, starts the
+# installed editor, uninstalls it and checks that nothing is left.
+install_and_uninstall() {
+    local mode=$1 key app shortcut
+    if [ "$mode" = user ]; then
+        key='HKCU\Software\Microsoft\Windows\CurrentVersion\Uninstall\KestruneEditor'
+        app="$users/AppData/Local/Programs/Kestrune Save State Editor"
+        shortcut="$users/AppData/Roaming/Microsoft/Windows/Start Menu/Programs/Kestrune Save State Editor.lnk"
+        wine "$setup" /S
+    else
+        key='HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall\KestruneEditor'
+        app="$prefix/drive_c/Program Files/Kestrune Save State Editor"
+        shortcut="$prefix/drive_c/ProgramData/Microsoft/Windows/Start Menu/Programs/Kestrune Save State Editor.lnk"
+        wine "$setup" /S /AllUsers
+    fi
+    wineserver -w
+    for file in kestrune-editor.exe Qt6Core.dll Qt6Gui.dll Qt6Widgets.dll libstdc++-6.dll \
+        platforms/qwindows.dll LICENSE.txt uninstall.exe fonts/BebasNeue-Bold.otf \
+        fonts/BebasNeue-LICENSE.txt fonts/Terminus-LICENSE.txt THIRD-PARTY.txt \
+        qt-source/windows-plugin-workaround.diff qt-source/build-qt-windows.sh; do
+        [ -f "$app/$file" ] || fail "$mode: $file was not installed"
+    done
+    ls "$app"/fonts/TerminusTTF-*.ttf >/dev/null || fail "the ticker's font was not installed"
+    for licence in "GNU LESSER GENERAL PUBLIC LICENSE" "GCC RUNTIME LIBRARY EXCEPTION" \
+        "Permission is hereby granted" "6.4.2+dfsg-10"; do
+        grep -q "$licence" "$app/THIRD-PARTY.txt" || fail "THIRD-PARTY.txt lacks '$licence'"
+    done
+    grep -q "SIL OPEN FONT LICENSE\|OFL" "$app/fonts/BebasNeue-LICENSE.txt" || fail "no font licence"
+    [ -f "$shortcut" ] || fail "$mode: no Start-menu shortcut"
+    wine reg query "$key" /v DisplayName 2>/dev/null | grep -q 'Kestrune Save State Editor' ||
+        fail "$mode: no entry in Add/Remove Programs"
+    for value in EstimatedSize HelpLink URLUpdateInfo; do
+        wine reg query "$key" /v "$value" >/dev/null 2>&1 || fail "Add/Remove Programs has no $value"
+    done
+    # The program declares what it is to Windows: long paths, no elevation, per-monitor DPI.
+    for declared in 'longPathAware' 'level="asInvoker"' 'PerMonitorV2' 'supportedOS'; do
+        grep -aq "$declared" "$app/kestrune-editor.exe" ||
+            fail "the manifest does not declare $declared"
+    done
+
+    cat >"$build/installer-window.sh" <<'SCRIPT'
+wine "$1" & editor=$!
 for _ in $(seq 150); do
     if xwininfo -root -tree 2>/dev/null | grep -q '"Kestrune Save State Editor"'; then
         wineserver -k
@@ -72,27 +89,34 @@ done
 wineserver -k
 exit 1
 SCRIPT
-# Wine's desktop process, started by the steps above without a display, must go first: the
-# editor would open its window there.
-wineserver -k 2>/dev/null || true
-wineserver -w
-xvfb-run -a -s "-screen 0 1280x1024x24" bash "$build/installer-window.sh" || fail "the installed editor's window did not appear"
-rm -f "$build/installer-window.sh"
-echo "the installed editor's window appeared"
+    # Wine's desktop process, started by the steps above without a display, must go first: the
+    # editor would open its window there.
+    wineserver -k 2>/dev/null || true
+    wineserver -w
+    xvfb-run -a -s "-screen 0 1280x1024x24" bash "$build/installer-window.sh" \
+        "$app/kestrune-editor.exe" || fail "$mode: the installed editor's window did not appear"
+    rm -f "$build/installer-window.sh"
+    echo "$mode: the installed editor's window appeared"
 
-wine "$app/uninstall.exe" /S
-wineserver -w
-sleep 1
-wineserver -w
-[ ! -e "$app" ] || fail "the uninstaller left $(cd "$app" && find . -type f | head -n 5)"
-if wine reg query "$key" >/dev/null 2>&1; then
-    fail "the Add/Remove Programs entry is still there"
-fi
-after=$(files)
-if [ "$before" != "$after" ]; then
-    diff <(echo "$before") <(echo "$after") || true
-    fail "files were left behind"
-fi
+    wine "$app/uninstall.exe" /S
+    wineserver -w
+    sleep 1
+    wineserver -w
+    [ ! -e "$app" ] || fail "$mode: the uninstaller left $(cd "$app" && find . -type f | head -n 5)"
+    [ ! -e "$shortcut" ] || fail "$mode: the uninstaller left the shortcut"
+    if wine reg query "$key" >/dev/null 2>&1; then
+        fail "$mode: the Add/Remove Programs entry is still there"
+    fi
+    local after
+    after=$(files)
+    if [ "$before" != "$after" ]; then
+        diff <(echo "$before") <(echo "$after") || true
+        fail "$mode: files were left behind"
+    fi
+}
+
+install_and_uninstall user
+install_and_uninstall all
 leftovers=$(cd "$home" && find . -mindepth 1 | head -n 5)
 [ -z "$leftovers" ] || fail "Wine wrote into the home folder: $leftovers"
 echo "PASS: installed, started and uninstalled without a trace"
