@@ -25,7 +25,6 @@
 #include <QMimeData>
 #include <QScreen>
 #include <QTimer>
-#include <QUrl>
 #include <limits>
 #include <memory>
 #include <optional>

@@ -10,7 +10,6 @@
 #include <QMainWindow>
 #include <array>
 #include <functional>
-#include <memory>
 #include <optional>
 
 class QCheckBox;

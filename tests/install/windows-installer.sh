@@ -77,25 +77,12 @@ install_and_uninstall() {
             fail "the manifest does not declare $declared"
     done
 
-    cat >"$build/installer-window.sh" <<'SCRIPT'
-wine "$1" & editor=$!
-for _ in $(seq 150); do
-    if xwininfo -root -tree 2>/dev/null | grep -q '"Kestrune Save State Editor"'; then
-        wineserver -k
-        exit 0
-    fi
-    sleep 0.2
-done
-wineserver -k
-exit 1
-SCRIPT
     # Wine's desktop process, started by the steps above without a display, must go first: the
     # editor would open its window there.
     wineserver -k 2>/dev/null || true
     wineserver -w
-    xvfb-run -a -s "-screen 0 1280x1024x24" bash "$build/installer-window.sh" \
+    xvfb-run -a -s "-screen 0 1280x1024x24" bash "$source_dir/tests/install/wine-window.sh" \
         "$app/kestrune-editor.exe" || fail "$mode: the installed editor's window did not appear"
-    rm -f "$build/installer-window.sh"
     echo "$mode: the installed editor's window appeared"
 
     wine "$app/uninstall.exe" /S

@@ -39,22 +39,8 @@ wineserver -k 2>/dev/null || true
 wineserver -w
 
 before=$(cd "$folder" && find . | LC_ALL=C sort)
-cat >"$build/portable-window.sh" <<'SCRIPT'
-wine "$1" & editor=$!
-for _ in $(seq 150); do
-    if xwininfo -root -tree 2>/dev/null | grep -q '"Kestrune Save State Editor"'; then
-        sleep 1
-        wineserver -k
-        exit 0
-    fi
-    sleep 0.2
-done
-wineserver -k
-exit 1
-SCRIPT
-xvfb-run -a -s "-screen 0 1280x1024x24" bash "$build/portable-window.sh" "$folder/kestrune-editor.exe" ||
-    fail "the portable editor's window did not appear"
-rm -f "$build/portable-window.sh"
+xvfb-run -a -s "-screen 0 1280x1024x24" bash "$source_dir/tests/install/wine-window.sh" \
+    "$folder/kestrune-editor.exe" || fail "the portable editor's window did not appear"
 echo "the portable editor's window appeared"
 after=$(cd "$folder" && find . | LC_ALL=C sort)
 [ "$before" = "$after" ] || { diff <(echo "$before") <(echo "$after") || true; fail "the editor wrote beside itself"; }
