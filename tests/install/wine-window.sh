@@ -2,7 +2,7 @@
 # Starts PROGRAM.exe under Wine, in the Wine prefix and display the caller has set, waits up to
 # 30 s for the editor's window to appear, then ends Wine. Its status says whether it appeared.
 #   wine-window.sh PROGRAM.exe
-wine "$1" &
+(wine "$1" &)
 for _ in $(seq 150); do
     if xwininfo -root -tree 2>/dev/null | grep -q '"Kestrune Save State Editor"'; then
         sleep 1
