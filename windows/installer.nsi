@@ -14,6 +14,7 @@ SetCompressor /SOLID lzma
 !include "MUI2.nsh"
 !include "x64.nsh"
 !include "FileFunc.nsh"
+!include "nsDialogs.nsh"
 
 !define APP "Kestrune Save State Editor"
 !define UNINSTALL_KEY "Software\Microsoft\Windows\CurrentVersion\Uninstall\KestruneEditor"
@@ -27,7 +28,8 @@ BrandingText "${APP} ${VERSION}"
 ManifestDPIAware true
 OutFile "${OUTFILE}"
 ; For the user who runs it, into their own programs folder, without asking for an administrator;
-; for all users (into Program Files) with /AllUsers, run as an administrator.
+; for all users (into Program Files) when chosen on the wizard's second page, which starts the
+; setup program again as an administrator where it does not run as one, or with /AllUsers.
 RequestExecutionLevel user
 
 VIProductVersion "${VERSION}.0"
@@ -40,7 +42,11 @@ VIAddVersionKey "LegalCopyright" "Copyright (c) 2026 the Kestrune Save State Edi
 
 !define MUI_ICON "${STAGE}\kestrune-editor.ico"
 !define MUI_UNICON "${STAGE}\kestrune-editor.ico"
+; Started with /AllUsers (by the wizard itself, as an administrator, or on the command line), the
+; choice is made: no welcome again, no choice page.
+!define MUI_PAGE_CUSTOMFUNCTION_PRE SkipWhenAllUsersGiven
 !insertmacro MUI_PAGE_WELCOME
+Page custom InstallModePage InstallModeLeave
 !insertmacro MUI_PAGE_LICENSE "${LICENCE_PAGE}"
 !insertmacro MUI_PAGE_DIRECTORY
 !insertmacro MUI_PAGE_INSTFILES
@@ -50,6 +56,20 @@ VIAddVersionKey "LegalCopyright" "Copyright (c) 2026 the Kestrune Save State Edi
 !insertmacro MUI_UNPAGE_CONFIRM
 !insertmacro MUI_UNPAGE_INSTFILES
 !insertmacro MUI_LANGUAGE "English"
+
+Var AllUsersGiven ; 1 when started with /AllUsers
+Var RadioForMe
+Var RadioForEveryone
+
+Function ForCurrentUser
+    SetShellVarContext current
+    StrCpy $INSTDIR "$LOCALAPPDATA\Programs\${APP}"
+FunctionEnd
+
+Function ForAllUsers
+    SetShellVarContext all
+    StrCpy $INSTDIR "$PROGRAMFILES64\${APP}"
+FunctionEnd
 
 Function .onInit
     ${IfNot} ${RunningX64}
@@ -61,18 +81,65 @@ Function .onInit
     ClearErrors
     ${GetOptions} $0 "/AllUsers" $1
     ${If} ${Errors}
-        SetShellVarContext current
-        StrCpy $INSTDIR "$LOCALAPPDATA\Programs\${APP}"
+        StrCpy $AllUsersGiven 0
+        Call ForCurrentUser
     ${Else}
+        StrCpy $AllUsersGiven 1
         UserInfo::GetAccountType
         Pop $1
         ${If} $1 != "Admin"
             MessageBox MB_ICONSTOP "To install the ${APP} for all users, run the setup program as an administrator." /SD IDOK
             Abort
         ${EndIf}
-        SetShellVarContext all
-        StrCpy $INSTDIR "$PROGRAMFILES64\${APP}"
+        Call ForAllUsers
     ${EndIf}
+FunctionEnd
+
+Function SkipWhenAllUsersGiven
+    ${If} $AllUsersGiven == 1
+        Abort
+    ${EndIf}
+FunctionEnd
+
+Function InstallModePage
+    Call SkipWhenAllUsersGiven
+    !insertmacro MUI_HEADER_TEXT "Choose Users" "Install the editor for yourself alone or for everyone who uses this computer."
+    nsDialogs::Create 1018
+    Pop $0
+    ${NSD_CreateRadioButton} 0 0 100% 24u "Only for &me: into my own programs folder (no administrator needed)"
+    Pop $RadioForMe
+    ${NSD_CreateRadioButton} 0 30u 100% 24u "For &everyone who uses this computer: into Program Files (needs an administrator)"
+    Pop $RadioForEveryone
+    ${If} $INSTDIR == "$PROGRAMFILES64\${APP}"
+        ${NSD_Check} $RadioForEveryone
+    ${Else}
+        ${NSD_Check} $RadioForMe
+    ${EndIf}
+    nsDialogs::Show
+FunctionEnd
+
+; For everyone: as an administrator, go on; otherwise start this setup program again as an
+; administrator (Windows asks for one) with /AllUsers, and end this one. If that cannot be
+; started (no administrator given), say so and stay on the page.
+Function InstallModeLeave
+    ${NSD_GetState} $RadioForEveryone $0
+    ${If} $0 != ${BST_CHECKED}
+        Call ForCurrentUser
+        Return
+    ${EndIf}
+    UserInfo::GetAccountType
+    Pop $1
+    ${If} $1 == "Admin"
+        Call ForAllUsers
+        Return
+    ${EndIf}
+    ClearErrors
+    ExecShell "runas" "$EXEPATH" "/AllUsers"
+    ${If} ${Errors}
+        MessageBox MB_ICONEXCLAMATION "The setup program could not start again as an administrator, so the ${APP} cannot be installed for everyone. Nothing was installed. Choose $\"Only for me$\", or try again with an administrator's password."
+        Abort
+    ${EndIf}
+    Quit
 FunctionEnd
 
 ; The uninstaller removes the installation it belongs to: for all users if the machine's entry

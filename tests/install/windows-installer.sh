@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
-# Builds the Windows installer, installs it silently under Wine in a prefix of its own, for the
-# user (the default) and then for all users, each time starts the installed editor and checks
-# that its window appears (with only what was installed: no build folders on its path), then
-# uninstalls it and checks that nothing is left behind.
+# Builds the Windows installer and installs it under Wine in a prefix of its own, for the user (the
+# default) and for all users, silently from the command line and through the wizard with the
+# keyboard; each time starts the installed editor and checks that its window appears (with only
+# what was installed: no build folders on its path), then uninstalls it and checks that nothing
+# is left behind.
 #   windows-installer.sh SOURCE_DIR BUILD_DIR
 set -euo pipefail
 source_dir=$1
@@ -37,20 +38,31 @@ users=$(cd "$prefix/drive_c/users" && ls -d */ | grep -v Public | head -n 1)
 users=$prefix/drive_c/users/${users%/}
 
 # Installs for MODE (user: by default, into the user's own programs folder, no administrator
-# asked for; all: with /AllUsers, into Program Files), checks what landed where, starts the
-# installed editor, uninstalls it and checks that nothing is left.
+# asked for; all: with /AllUsers or the wizard's "For everyone", into Program Files), silently or
+# through the wizard (WAY), checks what landed where, starts the installed editor, uninstalls it
+# and checks that nothing is left.
 install_and_uninstall() {
-    local mode=$1 key app shortcut
+    local mode=$1 way=$2 key app shortcut options choice
     if [ "$mode" = user ]; then
         key='HKCU\Software\Microsoft\Windows\CurrentVersion\Uninstall\KestruneEditor'
         app="$users/AppData/Local/Programs/Kestrune Save State Editor"
         shortcut="$users/AppData/Roaming/Microsoft/Windows/Start Menu/Programs/Kestrune Save State Editor.lnk"
-        wine "$setup" /S
+        options=()
+        choice=me
     else
         key='HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall\KestruneEditor'
         app="$prefix/drive_c/Program Files/Kestrune Save State Editor"
         shortcut="$prefix/drive_c/ProgramData/Microsoft/Windows/Start Menu/Programs/Kestrune Save State Editor.lnk"
-        wine "$setup" /S /AllUsers
+        options=(/AllUsers)
+        choice=everyone
+    fi
+    mode="$mode, $way"
+    if [ "$way" = silent ]; then
+        wine "$setup" /S "${options[@]}"
+    else
+        xvfb-run -a -s "-screen 0 1280x1024x24" bash "$source_dir/tests/install/wine-wizard.sh" \
+            "$setup" "$choice" "$app" || fail "$mode: the wizard did not install and start the editor"
+        echo "$mode: installed through the wizard, and the editor started from its last page"
     fi
     wineserver -w
     for file in kestrune-editor.exe Qt6Core.dll Qt6Gui.dll Qt6Widgets.dll libstdc++-6.dll \
@@ -102,8 +114,10 @@ install_and_uninstall() {
     fi
 }
 
-install_and_uninstall user
-install_and_uninstall all
+for way in silent wizard; do
+    install_and_uninstall user "$way"
+    install_and_uninstall all "$way"
+done
 leftovers=$(cd "$home" && find . -mindepth 1 | head -n 5)
 [ -z "$leftovers" ] || fail "Wine wrote into the home folder: $leftovers"
 echo "PASS: installed, started and uninstalled without a trace"
