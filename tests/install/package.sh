@@ -24,12 +24,16 @@ for package in qt6-qpa-plugins libqt6widgets6 libqt6gui6 libqt6core6 libc6 fonts
 done
 [ "$(dpkg-deb -f "$deb" Section)" = utils ] || fail "the section is not utils"
 
-# lintian may say nothing worse than an informational or pedantic note, of either package.
+# lintian, with its informational, experimental and pedantic tags too, says nothing of either
+# package but the one thing it cannot know of a debug package alone: that its documentation link
+# points into the program's package, on which it depends.
 for package in "$deb" "$(ls "$build"/kestrune-editor-dbgsym_*.ddeb)"; do
-    lintian -I -E --pedantic "$package" >"$scratch/lintian.log" 2>/dev/null || true
-    cat "$scratch/lintian.log"
-    if grep -E '^[EW]: ' "$scratch/lintian.log"; then
-        fail "lintian reports errors or warnings on $(basename "$package")"
+    lintian -I -E --pedantic "$package" 2>/dev/null |
+        grep -v '^I: kestrune-editor-dbgsym: cannot-check-whether-usr-share-doc-symlink-points-to-foreign-package$' \
+            >"$scratch/lintian.log" || true
+    if [ -s "$scratch/lintian.log" ]; then
+        cat "$scratch/lintian.log"
+        fail "lintian has something to say of $(basename "$package")"
     fi
 done
 
@@ -38,6 +42,7 @@ dpkg -x "$deb" "$root"
 program=$root/usr/bin/kestrune-editor
 [ -x "$program" ] || fail "no /usr/bin/kestrune-editor"
 file "$program" | grep -q ', stripped' || fail "the program is not stripped"
+readelf -S "$program" | grep -q '\.comment' && fail "the program keeps its .comment section"
 zcat "$root/usr/share/man/man1/kestrune-editor.1.gz" | grep -q '^\.SH EXIT STATUS' ||
     fail "no manual page"
 for doc in copyright changelog.gz README.md; do
