@@ -20,8 +20,10 @@ SetCompressor /SOLID lzma
 !define UNINSTALL_KEY "Software\Microsoft\Windows\CurrentVersion\Uninstall\KestruneEditor"
 
 Name "${APP}"
-Caption "${APP} ${VERSION} Setup"
-UninstallCaption "${APP} ${VERSION} Uninstall"
+!define TITLE "${APP} ${VERSION} Setup"
+!define UNTITLE "${APP} ${VERSION} Uninstall"
+Caption "${TITLE}"
+UninstallCaption "${UNTITLE}"
 ; The bottom line of every page names the program, not the installer's maker and version.
 BrandingText "${APP} ${VERSION}"
 ; Sharp on a high-density screen.
@@ -42,22 +44,45 @@ VIAddVersionKey "LegalCopyright" "Copyright (c) 2026 the Kestrune Save State Edi
 
 !define MUI_ICON "${STAGE}\kestrune-editor.ico"
 !define MUI_UNICON "${STAGE}\kestrune-editor.ico"
+; Modern UI gives every page but the welcome page a subcaption of one space, which NSIS adds to
+; the window's title; each page sets the whole title again when it shows.
+!macro WholeTitle
+    !define MUI_PAGE_CUSTOMFUNCTION_SHOW WholeTitle
+!macroend
+!macro un.WholeTitle
+    !define MUI_PAGE_CUSTOMFUNCTION_SHOW un.WholeTitle
+!macroend
+
 ; Started with /AllUsers (by the wizard itself, as an administrator, or on the command line), the
 ; choice is made: no welcome again, no choice page.
 !define MUI_PAGE_CUSTOMFUNCTION_PRE SkipWhenAllUsersGiven
 !insertmacro MUI_PAGE_WELCOME
 Page custom InstallModePage InstallModeLeave
+!insertmacro WholeTitle
 !insertmacro MUI_PAGE_LICENSE "${LICENCE_PAGE}"
+!insertmacro WholeTitle
 !insertmacro MUI_PAGE_DIRECTORY
+!insertmacro WholeTitle
 !insertmacro MUI_PAGE_INSTFILES
 !define MUI_FINISHPAGE_RUN "$INSTDIR\kestrune-editor.exe"
 !define MUI_FINISHPAGE_RUN_TEXT "Start the editor now"
+!insertmacro WholeTitle
 !insertmacro MUI_PAGE_FINISH
+!insertmacro un.WholeTitle
 !insertmacro MUI_UNPAGE_CONFIRM
+!insertmacro un.WholeTitle
 !insertmacro MUI_UNPAGE_INSTFILES
 !insertmacro MUI_LANGUAGE "English"
 
 Var AllUsersGiven ; 1 when started with /AllUsers
+
+Function WholeTitle
+    SendMessage $HWNDPARENT ${WM_SETTEXT} 0 "STR:${TITLE}"
+FunctionEnd
+
+Function un.WholeTitle
+    SendMessage $HWNDPARENT ${WM_SETTEXT} 0 "STR:${UNTITLE}"
+FunctionEnd
 Var RadioForMe
 Var RadioForEveryone
 
@@ -115,6 +140,7 @@ Function InstallModePage
     ${Else}
         ${NSD_Check} $RadioForMe
     ${EndIf}
+    Call WholeTitle
     nsDialogs::Show
 FunctionEnd
 
