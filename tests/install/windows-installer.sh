@@ -39,8 +39,9 @@ users=$prefix/drive_c/users/${users%/}
 
 # Installs for MODE (user: by default, into the user's own programs folder, no administrator
 # asked for; all: with /AllUsers or the wizard's "For everyone", into Program Files), silently or
-# through the wizard (WAY), checks what landed where, starts the installed editor, uninstalls it
-# and checks that nothing is left.
+# through the wizard (WAY; "restarted": the wizard as it starts itself again as an administrator,
+# with /AllUsers), checks what landed where, starts the installed editor, uninstalls it and checks
+# that nothing is left.
 install_and_uninstall() {
     local mode=$1 way=$2 key app shortcut options choice
     if [ "$mode" = user ]; then
@@ -56,6 +57,7 @@ install_and_uninstall() {
         options=(/AllUsers)
         choice=everyone
     fi
+    [ "$way" = restarted ] && choice=given
     mode="$mode, $way"
     if [ "$way" = silent ]; then
         wine "$setup" /S "${options[@]}"
@@ -118,6 +120,7 @@ for way in silent wizard; do
     install_and_uninstall user "$way"
     install_and_uninstall all "$way"
 done
+install_and_uninstall all restarted
 leftovers=$(cd "$home" && find . -mindepth 1 | head -n 5)
 [ -z "$leftovers" ] || fail "Wine wrote into the home folder: $leftovers"
 echo "PASS: installed, started and uninstalled without a trace"
