@@ -10,7 +10,8 @@ build=$(cd "$2" && pwd)
 shared=$(cd "${KESTRUNE_SHARED:-$source_dir/../shared}" && pwd)
 export KESTRUNE_SHARED=$shared LC_ALL=C.UTF-8
 unset SOURCE_DATE_EPOCH # each packaging script finds it in its copy's history
-scratch=$(mktemp -d)
+# Inside the build, since the copy's build runs Wine, which writes nowhere else.
+scratch=$(mktemp -d "$build/reproducible.XXXXXX")
 trap 'rm -rf "$scratch"' EXIT
 fail() { echo "FAIL: $*"; exit 1; }
 
