@@ -47,13 +47,14 @@ uninstall:
 package: deps
 	scripts/package build-package
 
-# Every test again, built with AddressSanitizer (leaks included) and UndefinedBehaviorSanitizer.
+# Every test again, built with AddressSanitizer (leaks included) and UndefinedBehaviorSanitizer;
+# not the packaging tests, which build the program their own way.
 test-asan: deps
 	cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS="$(SANITIZERS)" \
 		-DCMAKE_EXE_LINKER_FLAGS="$(SANITIZERS)"
 	cmake --build build-asan -j $(JOBS)
 	cd build-asan && QT_QPA_PLATFORM=offscreen ASAN_OPTIONS=detect_leaks=1:abort_on_error=0 \
-		UBSAN_OPTIONS=print_stacktrace=1 ctest --output-on-failure -j $(JOBS)
+		UBSAN_OPTIONS=print_stacktrace=1 ctest --output-on-failure -j $(JOBS) -LE packaging
 
 # Each libFuzzer target for FUZZ_SECONDS, starting from the committed seeds; what it finds
 # goes into build-fuzz/corpus, and a crash into build-fuzz/.
