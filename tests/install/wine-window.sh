@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Starts PROGRAM.exe under Wine, in the Wine prefix and display the caller has set, waits up to
-# 30 s for the editor's window to appear, then ends Wine. Its status says whether it appeared.
+# 2 minutes (a first start on a busy machine is slow) for the editor's window to appear, then
+# ends Wine. Its status says whether it appeared.
 #   wine-window.sh PROGRAM.exe
 (wine "$1" &)
-for _ in $(seq 150); do
+for _ in $(seq 600); do
     if xwininfo -root -tree 2>/dev/null | grep -q '"Kestrune Save State Editor"'; then
         sleep 1
         wineserver -k

@@ -3,10 +3,10 @@
 # alone, in the Wine prefix and display the caller has set: Next on the welcome page, CHOICE on
 # the page that asks for whom (me: the default; everyone: Alt+E), I Agree, Install; once
 # FOLDER/uninstall.exe is in place, Finish with "Start the editor now" ticked, and waits up to
-# 30 s for the editor's window; every page must show the setup program's whole title. Its status
-# says whether all of that happened. CHOICE "given"
-# starts the setup program with /AllUsers, as it starts itself again as an administrator: the
-# wizard then begins at the licence.
+# 2 minutes for the editor's window; every page must show the setup program's whole title. Its
+# status says whether all of that happened. CHOICE "given" starts the setup program with
+# /AllUsers, as it starts itself again as an administrator: the wizard then begins at the
+# licence.
 #   wine-wizard.sh SETUP.exe me|everyone|given FOLDER
 set -u
 setup=$1
@@ -14,11 +14,11 @@ choice=$2
 folder=$3
 trap 'wineserver -k 2>/dev/null' EXIT
 
-# Waits up to 30 s for CONDITION (a command) to hold; says what did not happen if it does not.
+# Waits up to 2 minutes for CONDITION (a command) to hold; says what did not happen if it does not.
 wait_for() {
     local what=$1
     shift
-    for _ in $(seq 150); do
+    for _ in $(seq 600); do
         "$@" && return 0
         sleep 0.2
     done
