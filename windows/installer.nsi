@@ -74,8 +74,6 @@ Page custom InstallModePage InstallModeLeave
 !insertmacro MUI_UNPAGE_INSTFILES
 !insertmacro MUI_LANGUAGE "English"
 
-Var AllUsersGiven ; 1 when started with /AllUsers
-
 Function WholeTitle
     SendMessage $HWNDPARENT ${WM_SETTEXT} 0 "STR:${TITLE}"
 FunctionEnd
@@ -83,6 +81,8 @@ FunctionEnd
 Function un.WholeTitle
     SendMessage $HWNDPARENT ${WM_SETTEXT} 0 "STR:${UNTITLE}"
 FunctionEnd
+
+Var AllUsersGiven ; 1 when started with /AllUsers
 Var RadioForMe
 Var RadioForEveryone
 
