@@ -34,12 +34,18 @@ enum class FileKind
     Other // a pipe, a device, a socket: nothing a save state can be
 };
 
-// Which file a path named: the device and inode on POSIX systems; on Windows the volume's
-// serial number and the file's index on it.
+// Which file a path named: the device and inode on POSIX systems, with the file's birth time
+// where the file system records one; on Windows the volume's serial number and the file's index
+// on it, which on NTFS holds a sequence number that changes when the index is used again.
 struct FileIdentity
 {
     std::uint64_t device = 0;
     std::uint64_t file = 0;
+    // When the file was made (0 and 0 where the file system does not say). A program that
+    // deletes a file and writes it anew, or renames a new one over it, often gets the freed
+    // inode number again, but never the same birth time.
+    std::int64_t bornSeconds = 0;
+    std::uint32_t bornNanoseconds = 0;
 
     bool operator==(const FileIdentity &) const = default;
 };
@@ -49,13 +55,7 @@ struct FileStatus
 {
     FileKind kind = FileKind::Other;
     qint64 size = 0;
-    // Tells one file from another: the device and inode on POSIX systems; on Windows the
-    // volume's serial number and the file's index on it.
-    std::uint64_t device = 0;
-    std::uint64_t file = 0;
-
-    FileIdentity identity() const { return FileIdentity{device, file}; }
-    bool sameFileAs(const FileStatus &other) const { return identity() == other.identity(); }
+    FileIdentity identity;
 };
 
 enum class FileAccess

@@ -8,6 +8,9 @@
 #include <fcntl.h>
 #include <optional>
 #include <sys/stat.h>
+#ifdef __linux__
+#include <sys/sysmacros.h>
+#endif
 #include <unistd.h>
 
 namespace kestrune {
@@ -42,16 +45,56 @@ FileError errorFrom(int error)
     }
 }
 
+FileKind kindOf(mode_t mode)
+{
+    return S_ISREG(mode) ? FileKind::Regular : S_ISDIR(mode) ? FileKind::Folder : FileKind::Other;
+}
+
 FileStatus statusFrom(const struct stat &status)
 {
     FileStatus result;
-    result.kind = S_ISREG(status.st_mode)   ? FileKind::Regular
-                  : S_ISDIR(status.st_mode) ? FileKind::Folder
-                                            : FileKind::Other;
+    result.kind = kindOf(status.st_mode);
     result.size = status.st_size;
-    result.device = static_cast<std::uint64_t>(status.st_dev);
-    result.file = static_cast<std::uint64_t>(status.st_ino);
+    result.identity.device = static_cast<std::uint64_t>(status.st_dev);
+    result.identity.file = static_cast<std::uint64_t>(status.st_ino);
     return result;
+}
+
+// What `path` names, or with an empty path what the descriptor `fd` is; 0, or -1 with errno.
+// Where the system can tell, the identity holds the file's birth time, which tells a file made
+// anew at a freed inode number from the one that had it before.
+int lookAt(int fd, const char *path, FileStatus *status)
+{
+    const bool byDescriptor = *path == '\0';
+#if defined(__linux__) && defined(STATX_BTIME)
+    struct statx found
+    {};
+    const int flags = byDescriptor ? AT_EMPTY_PATH : 0;
+    if (retryOnInterrupt([&] {
+            return ::statx(fd, path, flags, STATX_BASIC_STATS | STATX_BTIME, &found);
+        }) == 0) {
+        status->kind = kindOf(found.stx_mode);
+        status->size = static_cast<qint64>(found.stx_size);
+        status->identity = FileIdentity{};
+        status->identity.device = makedev(found.stx_dev_major, found.stx_dev_minor);
+        status->identity.file = found.stx_ino;
+        if (found.stx_mask & STATX_BTIME) {
+            status->identity.bornSeconds = found.stx_btime.tv_sec;
+            status->identity.bornNanoseconds = found.stx_btime.tv_nsec;
+        }
+        return 0;
+    }
+    if (errno != ENOSYS)
+        return -1;
+        // A kernel older than statx: the device and inode alone.
+#endif
+    struct stat result
+    {};
+    const int done = byDescriptor ? ::fstat(fd, &result)
+                                  : retryOnInterrupt([&] { return ::stat(path, &result); });
+    if (done == 0)
+        *status = statusFrom(result);
+    return done;
 }
 
 // The name as the system takes it, or nothing when the system cannot be handed it exactly: a
@@ -65,17 +108,14 @@ std::optional<QByteArray> exactName(const QString &path)
     return encoded;
 }
 
-#ifdef O_PATH
-// Whether this process can reopen a descriptor through /proc (not where /proc is not mounted).
-bool hasProcFds()
-{
-    static const bool has = ::access("/proc/self/fd", X_OK) == 0;
-    return has;
-}
-#endif
-
 const FileError
     InexactName(QStringLiteral("its name cannot be represented exactly as a file name"));
+#ifdef __linux__
+const FileError NoProc(QStringLiteral(
+    "the editor cannot open it safely here: /proc is not mounted, and without it the editor "
+    "cannot make sure that another program has not put a pipe or device in the file's place "
+    "(mount /proc to edit save states)"));
+#endif
 
 int descriptor(FileLayer::Handle file)
 {
@@ -94,11 +134,8 @@ public:
         const std::optional<QByteArray> name = exactName(path);
         if (!name)
             return InexactName;
-        struct stat result
-        {};
-        if (retryOnInterrupt([&] { return ::stat(name->constData(), &result); }) != 0)
+        if (lookAt(AT_FDCWD, name->constData(), status) != 0)
             return errorFrom(errno);
-        *status = statusFrom(result);
         return {};
     }
     FileError open(const QString &path, FileAccess access, Handle *file) override
@@ -106,51 +143,46 @@ public:
         const std::optional<QByteArray> name = exactName(path);
         if (!name)
             return InexactName;
-        // Non-blocking, in case a pipe takes the file's place after it was looked at.
         const int flags = (access == FileAccess::Read ? O_RDONLY : O_RDWR) | O_NONBLOCK | O_CLOEXEC;
-        int fd = -1;
-#ifdef O_PATH
-        // Where the system can, what the path names is looked at through a descriptor that
-        // opens nothing for reading or writing, and only a regular file is then opened, that
-        // same object, through /proc: a pipe or device another program puts at the path is
-        // never opened, however the two race.
-        if (hasProcFds()) {
-            const int object =
-                retryOnInterrupt([&] { return ::open(name->constData(), O_PATH | O_CLOEXEC); });
-            if (object < 0)
-                return errorFrom(errno);
-            struct stat status
-            {};
-            if (::fstat(object, &status) != 0 || !S_ISREG(status.st_mode)) {
-                const int error = errno;
-                ::close(object);
-                if (S_ISDIR(status.st_mode))
-                    return errorFrom(EISDIR);
-                return status.st_mode == 0 ? errorFrom(error) : errorFrom(ENXIO);
-            }
-            const QByteArray reopen = "/proc/self/fd/" + QByteArray::number(object);
-            fd = retryOnInterrupt([&] { return ::open(reopen.constData(), flags); });
+#ifdef __linux__
+        // What the path names is looked at through a descriptor that opens nothing for reading
+        // or writing, and only a regular file is then opened, that same object, through /proc:
+        // a pipe or device another program puts at the path is never opened, however the two
+        // race. Without /proc the two cannot be tied, and nothing is opened.
+        const int object =
+            retryOnInterrupt([&] { return ::open(name->constData(), O_PATH | O_CLOEXEC); });
+        if (object < 0)
+            return errorFrom(errno);
+        struct stat status
+        {};
+        if (::fstat(object, &status) != 0 || !S_ISREG(status.st_mode)) {
             const int error = errno;
             ::close(object);
-            if (fd < 0)
-                return errorFrom(error);
-            *file = fd;
-            return {};
+            if (S_ISDIR(status.st_mode))
+                return errorFrom(EISDIR);
+            return status.st_mode == 0 ? errorFrom(error) : errorFrom(ENXIO);
         }
-#endif
-        fd = retryOnInterrupt([&] { return ::open(name->constData(), flags); });
+        const QByteArray reopen = "/proc/self/fd/" + QByteArray::number(object);
+        const int fd = retryOnInterrupt([&] { return ::open(reopen.constData(), flags); });
+        const int error = errno;
+        ::close(object);
+        if (fd < 0)
+            return error == ENOENT && ::access("/proc/self/fd", X_OK) != 0 ? NoProc
+                                                                           : errorFrom(error);
+#else
+        // Elsewhere the open itself is non-blocking, in case a pipe takes the file's place
+        // after it was looked at; the open file is checked to be the one looked at.
+        const int fd = retryOnInterrupt([&] { return ::open(name->constData(), flags); });
         if (fd < 0)
             return errorFrom(errno);
+#endif
         *file = fd;
         return {};
     }
     FileError fileStatus(Handle file, FileStatus *status) override
     {
-        struct stat result
-        {};
-        if (::fstat(descriptor(file), &result) != 0)
+        if (lookAt(descriptor(file), "", status) != 0)
             return errorFrom(errno);
-        *status = statusFrom(result);
         return {};
     }
     FileError read(Handle file, qint64 offset, char *buffer, qint64 count, qint64 *done) override

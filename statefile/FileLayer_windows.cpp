@@ -149,8 +149,11 @@ FileError describe(HANDLE handle, FileStatus *status)
                    : (info.dwFileAttributes & FILE_ATTRIBUTE_DEVICE)  ? FileKind::Other
                                                                       : FileKind::Regular;
     status->size = qint64((std::uint64_t(info.nFileSizeHigh) << 32) | info.nFileSizeLow);
-    status->device = info.dwVolumeSerialNumber;
-    status->file = (std::uint64_t(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
+    status->identity = FileIdentity{};
+    status->identity.device = info.dwVolumeSerialNumber;
+    // On NTFS the index's top 16 bits are a sequence number that changes each time the index
+    // is given to a new file.
+    status->identity.file = (std::uint64_t(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
     return {};
 }
 

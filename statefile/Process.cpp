@@ -91,15 +91,24 @@ struct CompressedSignature
     QByteArrayView start;
 };
 constexpr CompressedSignature CompressedSignatures[]{
-    {"gzip", QByteArrayView("\x1f\x8b", 2)},
+    // gzip's two magic bytes and its only compression method, deflate (8): an emulator's own
+    // header may well start with the two bytes alone.
+    {"gzip", QByteArrayView("\x1f\x8b\x08", 3)},
     {"zip", QByteArrayView("PK\x03\x04", 4)},
     {"zstd", QByteArrayView("\x28\xb5\x2f\xfd", 4)},
     {"xz", QByteArrayView("\xfd"
                           "7zXZ\x00",
                           6)},
     {"7-Zip", QByteArrayView("7z\xbc\xaf\x27\x1c", 6)},
+    {"lz4", QByteArrayView("\x04\x22\x4d\x18", 4)}, // a frame
+    {"lz4", QByteArrayView("\x02\x21\x4c\x18", 4)}, // the legacy format
 };
-constexpr qint64 LongestSignature = 6;
+
+// The bytes at the file's start that the open reads: enough for every signature above, and
+// compared again after a save, so that a file another program emptied and stretched back to its
+// length during the save is noticed whatever the bytes the save wrote read back as.
+constexpr qint64 StartLength = 64;
+static_assert(StartLength <= FieldSpanStart, "the save must not write into the start it compares");
 
 // The compressed format a file starting with `head` is in, or nothing when it is none of them.
 std::optional<QString> compressedFormat(QByteArrayView head)
@@ -138,7 +147,7 @@ public:
             m_failure = *reason;
             return;
         }
-        if (expected && named.identity() != *expected) {
+        if (expected && named.identity != *expected) {
             m_failure = NoLongerTheOpenedFile;
             return;
         }
@@ -153,7 +162,7 @@ public:
             m_failure = error.reason();
             return;
         }
-        if (!opened.sameFileAs(named)) {
+        if (opened.identity != named.identity) {
             m_failure = QStringLiteral("another file took its place while it was being opened");
             return;
         }
@@ -166,19 +175,23 @@ public:
                             .arg(byteCount(opened.size), byteCount(MinimumStateFileSize));
             return;
         }
-        char head[LongestSignature];
-        if (std::optional<QString> reason = readFully(m_files, file, head, sizeof head, 0)) {
+        QByteArray start(StartLength, '\0');
+        if (std::optional<QString> reason =
+                readFully(m_files, file, start.data(), start.size(), 0)) {
             m_failure = *reason;
             return;
         }
-        if (std::optional<QString> format = compressedFormat(QByteArrayView(head, sizeof head))) {
+        if (std::optional<QString> format = compressedFormat(start)) {
             m_failure = QStringLiteral("it is compressed (%1); the editor edits only uncompressed "
-                                       "save states")
+                                       "save states: decompress it first, with the emulator (a "
+                                       "setting to save states uncompressed) or an archiver, and "
+                                       "open the result")
                             .arg(*format);
             return;
         }
+        m_start = start;
         m_size = opened.size;
-        m_identity = opened.identity();
+        m_identity = opened.identity;
     }
     ~StateFileNumber()
     {
@@ -194,12 +207,15 @@ public:
     // The length the file had when it was opened, and which file it is.
     qint64 size() const { return m_size; }
     const FileIdentity &identity() const { return m_identity; }
+    // The bytes the file started with when it was opened.
+    const QByteArray &start() const { return m_start; }
 
 private:
     FileLayer &m_files;
     std::optional<FileLayer::Handle> m_file;
     qint64 m_size = 0;
     FileIdentity m_identity;
+    QByteArray m_start;
     QString m_failure;
 };
 
@@ -456,11 +472,26 @@ StateFileResult saveStateFile(const QString &path, EditorFields &fields, FileLay
                                .arg(originalStart + first),
                            QStringLiteral("It may now hold a mix of both."));
     }
+    // Its start, which the save never writes, must be as it was at the open: a file emptied and
+    // stretched back meanwhile may read back as written where the save wrote (zeros in unused
+    // inventory slots, say) and yet have lost everything else.
+    QByteArray start(file.start().size(), '\0');
+    if (const std::optional<QString> reason =
+            readFully(files, file.handle(), start.data(), start.size(), 0))
+        return saveFailure(path,
+                           QStringLiteral("its start could not be read back (%1)").arg(*reason),
+                           MayBeDamaged);
+    if (start != file.start())
+        return saveFailure(path,
+                           QStringLiteral("another program changed the file while it was being "
+                                          "saved (its first %1 are no longer what they were)")
+                               .arg(byteCount(start.size())),
+                           QStringLiteral("It may now hold a mix of both."));
     // The file must still be the one at the path: one moved away, replaced or deleted during
     // the save took the changes with it.
     FileStatus named;
     const FileError gone = files.pathStatus(path, &named);
-    if (gone || named.identity() != file.identity())
+    if (gone || named.identity != file.identity())
         return saveFailure(path,
                            gone ? QStringLiteral("another program moved or deleted the file while "
                                                  "it was being saved (%1)")

@@ -291,6 +291,8 @@ private slots:
     void saveNoticesAnotherProgramAtWork();
     void saveWritesOnlyIntoTheFileThatWasLoaded_data();
     void saveWritesOnlyIntoTheFileThatWasLoaded();
+    void aFileMadeAnewIsNotTheFileThatWasLoaded_data();
+    void aFileMadeAnewIsNotTheFileThatWasLoaded();
     void pipePutInPlaceIsNeverOpened_data();
     void pipePutInPlaceIsNeverOpened();
     void namesEndingInADotOrSpaceOpenNoOtherFile_data();
@@ -759,6 +761,8 @@ void TestProcess::compressedStatesAreRefused_data()
     QTest::addColumn<QString>("format"); // empty: no compressed container, the file is used
 
     QTest::newRow("gzip") << QByteArray("\x1f\x8b\x08\x00", 4) << "gzip";
+    QTest::newRow("lz4 frame") << QByteArray("\x04\x22\x4d\x18\x64\x40", 6) << "lz4";
+    QTest::newRow("lz4, legacy format") << QByteArray("\x02\x21\x4c\x18", 4) << "lz4";
     QTest::newRow("zip") << QByteArray("PK\x03\x04\x14\x00", 6) << "zip";
     QTest::newRow("zstd") << QByteArray("\x28\xb5\x2f\xfd\x00", 5) << "zstd";
     QTest::newRow("xz") << QByteArray("\xfd"
@@ -770,6 +774,10 @@ void TestProcess::compressedStatesAreRefused_data()
     // Near misses start like a container but are none: the file is a save state like any other.
     QTest::newRow("BZh without a block size") << QByteArray("BZh0") << "";
     QTest::newRow("gzip's first byte only") << QByteArray("\x1f\x00", 2) << "";
+    // gzip's two magic bytes with a method that is not deflate: an emulator header that happens
+    // to start with them.
+    QTest::newRow("gzip's magic, method 0") << QByteArray("\x1f\x8b\x00", 3) << "";
+    QTest::newRow("lz4's magic but its last byte") << QByteArray("\x04\x22\x4d\x00", 4) << "";
     QTest::newRow("zip's end record, not a local file") << QByteArray("PK\x05\x06") << "";
 }
 
@@ -795,7 +803,9 @@ void TestProcess::compressedStatesAreRefused()
         return;
     }
     const QString reason =
-        QStringLiteral("it is compressed (%1); the editor edits only uncompressed save states")
+        QStringLiteral("it is compressed (%1); the editor edits only uncompressed save states: "
+                       "decompress it first, with the emulator (a setting to save states "
+                       "uncompressed) or an archiver, and open the result")
             .arg(format);
     QCOMPARE(loaded.message(), QStringLiteral("Could not load \"%1\": %2. No field was changed.")
                                    .arg(QDir::toNativeSeparators(path), reason));
@@ -964,6 +974,11 @@ void TestProcess::saveNoticesAnotherProgramAtWork_data()
     // Emptied just before the last run (the name), which then stretches it back to its old
     // length: the length is as it was, but the rest of the file is zeros.
     QTest::newRow("emptied, then stretched back") << "empty" << 10 << changed << mix;
+    // Emptied and stretched back to its length before the first write, where every byte the
+    // read-back compares was zero already (unused inventory slots): only the file's start, lost
+    // with the rest, shows it.
+    QTest::newRow("emptied and stretched back over a zeroed span")
+        << "empty and stretch" << 1 << changed << mix;
     // Rewritten whole, at the same length, between two runs: its bytes and ours mixed.
     QTest::newRow("rewritten between two writes") << "rewrite" << 5 << changed << mix;
     QTest::newRow("another file renamed over it")
@@ -990,7 +1005,11 @@ void TestProcess::saveNoticesAnotherProgramAtWork()
 #endif
 
     QTemporaryDir dir;
-    const QString path = writeFile(dir, "raced.sav", backgroundBytes(MinimumStateFileSize));
+    QByteArray before = backgroundBytes(MinimumStateFileSize);
+    if (change == "empty and stretch")
+        before.replace(10033, MinimumStateFileSize - 10033,
+                       QByteArray(MinimumStateFileSize - 10033, 0));
+    const QString path = writeFile(dir, "raced.sav", before);
     const QString other = writeFile(dir, "other.sav", stateBytes(MinimumStateFileSize, {}));
     RecordingFields fields;
     fillTypicalFields(fields);
@@ -1001,6 +1020,9 @@ void TestProcess::saveNoticesAnotherProgramAtWork()
             return;
         if (change == "empty") {
             QVERIFY(QFile::resize(path, 0));
+        } else if (change == "empty and stretch") {
+            QVERIFY(QFile::resize(path, 0));
+            QVERIFY(QFile::resize(path, MinimumStateFileSize));
         } else if (change == "rewrite") {
             QFile file(path);
             QVERIFY(file.open(QIODevice::ReadWrite)); // in place, the same file
@@ -1094,6 +1116,90 @@ void TestProcess::saveWritesOnlyIntoTheFileThatWasLoaded()
         if (change == "link")
             QCOMPARE(readFile(dir.filePath("game.moved")), backgroundBytes(MinimumStateFileSize));
     }
+    QCOMPARE(readFile(path), atPath);
+}
+
+void TestProcess::aFileMadeAnewIsNotTheFileThatWasLoaded_data()
+{
+    QTest::addColumn<QString>("how");
+
+    // What the file system would say of a new file that got the old one's device and inode
+    // number: only its birth time differs.
+    QTest::newRow("same device and inode, a new birth time") << "seam";
+    // An emulator saving the slot again: the file deleted and written anew, or a new file
+    // written beside it and renamed over it; each repeated until the new file gets the old
+    // inode number, as ext4 gives it nearly every time.
+    QTest::newRow("deleted and written anew") << "recreate";
+    QTest::newRow("a new file renamed over it") << "rename";
+}
+
+// A file made anew at the path is never taken for the one that was loaded, even where it has
+// the same inode number: the save refuses it and writes nothing anywhere.
+void TestProcess::aFileMadeAnewIsNotTheFileThatWasLoaded()
+{
+    QFETCH(QString, how);
+
+    QTemporaryDir dir;
+    QByteArray oldSlot = backgroundBytes(MinimumStateFileSize);
+    setName(oldSlot, "OLDSLOT   ");
+    const QString path = writeFile(dir, "slot.st0", oldSlot);
+    RecordingFields fields;
+    const StateFileResult loaded = LoadStateFile(path, fields);
+    QVERIFY(loaded.ok() && loaded.file());
+    QCOMPARE(fields.texts[FieldId::Name], QStringLiteral("OLDSLOT   "));
+
+    QByteArray newSlot = stateBytes(MinimumStateFileSize, {{10139, 5}});
+    setName(newSlot, "NEWSLOT   ");
+    FaultyFiles files;
+    if (how == "seam") {
+        files.afterPathStatus = [](FileStatus *status) { ++status->identity.bornNanoseconds; };
+    } else {
+#ifdef Q_OS_WIN
+        QSKIP("NTFS keeps a sequence number in the file's index, which changes when the index is "
+              "given to a new file; Wine gives the Unix inode number instead, so this cannot be "
+              "shown here");
+#endif
+#ifdef __linux__
+        // Asked of the system directly, not of the editor's own file layer.
+        struct statx born
+        {};
+        if (::statx(AT_FDCWD, QFile::encodeName(path).constData(), 0, STATX_BTIME, &born) != 0 ||
+            !(born.stx_mask & STATX_BTIME))
+            QSKIP("this file system records no birth time: a file made anew at the old inode "
+                  "number cannot be told from the old one here");
+#endif
+        FileStatus status;
+        QVERIFY(!FileLayer::system().pathStatus(path, &status));
+        const FileIdentity old = status.identity;
+        bool repeated = false;
+        for (int attempt = 0; attempt < 200 && !repeated; ++attempt) {
+            if (how == "recreate") {
+                QVERIFY(QFile::remove(path));
+                writeFile(dir, "slot.st0", newSlot);
+            } else {
+                const QString temporary = writeFile(dir, "slot.tmp", newSlot);
+                QVERIFY(std::filesystem::exists(temporary.toStdWString()));
+                std::filesystem::rename(std::filesystem::path(temporary.toStdWString()),
+                                        std::filesystem::path(path.toStdWString()));
+            }
+            QVERIFY(!FileLayer::system().pathStatus(path, &status));
+            repeated = status.identity.device == old.device && status.identity.file == old.file;
+        }
+        if (!repeated)
+            QSKIP("this file system gave the freed inode number to none of 200 new files");
+    }
+    const QByteArray atPath = how == "seam" ? oldSlot : newSlot;
+    fields.texts[FieldId::Name] = QStringLiteral("OLDSLOT");
+    fields.texts[FieldId::HPL] = QStringLiteral("99");
+
+    const StateFileResult saved = SaveStateFile(path, fields, files, loaded.file());
+
+    QCOMPARE(saved.message(),
+             QStringLiteral("Could not save to \"%1\": the path no longer names the file that "
+                            "was opened (another file took its place, or the file was moved); "
+                            "open it again to edit it. Nothing was written.")
+                 .arg(QDir::toNativeSeparators(path)));
+    QCOMPARE(files.calls["open"], 0);
     QCOMPARE(readFile(path), atPath);
 }
 
@@ -1344,18 +1450,18 @@ void TestProcess::fileCallsAreTheFewestThatDoTheJob()
                  : LoadStateFile(path, fields, files).ok());
 
     // A look at the path (is it a regular file?) before open, one at the open file (the same
-    // file, long enough?), a read of its first 6 bytes (not compressed?), one read (the load's
+    // file, long enough?), a read of its first 64 bytes (not compressed?), one read (the load's
     // bytes, or what the save overwrites, kept to put back if a write fails); for a save the
     // writes, each after a look that checks the length is unchanged, one flush, one more look
-    // at the length, a read of what was written and a look at the path (still this file?);
-    // close.
+    // at the length, a read of what was written, one of the file's start (as it was?) and a
+    // look at the path (still this file?); close.
     std::map<QString, int> expected{
         {"pathStatus", 1}, {"open", 1}, {"fileStatus", 1}, {"read", 2}, {"close", 1}};
     if (save) {
         expected["write"] = writes;
         expected["fileStatus"] += writes + 1;
         expected["flush"] = 1;
-        expected["read"] += 1;
+        expected["read"] += 2;
         expected["pathStatus"] += 1;
     }
     QCOMPARE(files.calls, expected);

@@ -28,12 +28,17 @@ public:
     std::function<void(int call)> beforeWrite;
     std::function<void(int call)> beforeRead;
     std::function<void(int call)> beforeFileStatus;
+    // Changes what a look at a path finds, as a file system would for another file.
+    std::function<void(kestrune::FileStatus *)> afterPathStatus;
     std::map<QString, int> calls;
 
     kestrune::FileError pathStatus(const QString &path, kestrune::FileStatus *status) override
     {
         ++calls["pathStatus"];
-        return real().pathStatus(path, status);
+        const kestrune::FileError error = real().pathStatus(path, status);
+        if (!error && afterPathStatus)
+            afterPathStatus(status);
+        return error;
     }
     kestrune::FileError open(const QString &path, kestrune::FileAccess access,
                              Handle *file) override
