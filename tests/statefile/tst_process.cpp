@@ -22,7 +22,12 @@
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
+#endif
+#ifdef __linux__
+#include <sched.h>
+#include <sys/mount.h>
 #endif
 
 using namespace kestrune;
@@ -295,6 +300,7 @@ private slots:
     void aFileMadeAnewIsNotTheFileThatWasLoaded();
     void pipePutInPlaceIsNeverOpened_data();
     void pipePutInPlaceIsNeverOpened();
+    void withoutProcNothingIsOpened();
     void namesEndingInADotOrSpaceOpenNoOtherFile_data();
     void namesEndingInADotOrSpaceOpenNoOtherFile();
     void fileSizeLimitIsAnError();
@@ -1263,6 +1269,112 @@ void TestProcess::pipePutInPlaceIsNeverOpened()
     // Had the pipe been opened, the writer would be on its way by now; give it the chance.
     QTest::qWait(300);
     QVERIFY(!writerReleased);
+#endif
+}
+
+#ifdef __linux__
+namespace {
+
+// Runs `work` in a child process whose /proc is an empty tmpfs, as in a container or sandbox
+// that mounts none, and returns what it wrote; "skip: why" where this process may not mask
+// /proc (it needs to be root, or allowed to make a mount namespace).
+QByteArray runWithoutProc(const std::function<QByteArray()> &work)
+{
+    int channel[2];
+    if (::pipe(channel) != 0)
+        return "skip: no pipe to the child";
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::close(channel[0]);
+        QByteArray report;
+        if (::unshare(CLONE_NEWNS) != 0)
+            report = "skip: this process may not make a mount namespace of its own";
+        else if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+                 ::mount("tmpfs", "/proc", "tmpfs", 0, nullptr) != 0)
+            report = "skip: this process may not mount a tmpfs over /proc";
+        else
+            report = work();
+        [[maybe_unused]] const ssize_t written =
+            ::write(channel[1], report.constData(), static_cast<size_t>(report.size()));
+        ::_exit(0);
+    }
+    ::close(channel[1]);
+    QByteArray report;
+    char buffer[4096];
+    for (ssize_t got; (got = ::read(channel[0], buffer, sizeof buffer)) > 0;)
+        report.append(buffer, got);
+    ::close(channel[0]);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    return report;
+}
+
+} // namespace
+#endif
+
+// Where /proc is not mounted, the look at the path and the open cannot be tied to one object:
+// nothing is opened then, so a pipe another program puts at the path between the two is never
+// opened, and a program blocked writing into it stays blocked. The user is told why.
+void TestProcess::withoutProcNothingIsOpened()
+{
+#ifndef __linux__
+    QSKIP("the descriptor reopened through /proc is Linux's way to tie the look to the open");
+#else
+    QTemporaryDir dir;
+    const QString path = writeFile(dir, "game.st0", backgroundBytes(MinimumStateFileSize));
+    const QString raced = writeFile(dir, "raced.st0", backgroundBytes(MinimumStateFileSize));
+    const QByteArray fifo = QFile::encodeName(dir.filePath("pipe"));
+    QVERIFY(mkfifo(fifo.constData(), 0600) == 0);
+    const QByteArray writersName = QFile::encodeName(dir.filePath("pipe-writer"));
+    QVERIFY(::link(fifo.constData(), writersName.constData()) == 0);
+
+    const QByteArray report = runWithoutProc([&]() -> QByteArray {
+        [[maybe_unused]] const HangGuard guard;
+        RecordingFields fields;
+        const QString loaded = LoadStateFile(path, fields).message();
+        fillTypicalFields(fields);
+        const QString saved = SaveStateFile(path, fields).message();
+
+        std::atomic<bool> writerReleased = false;
+        std::thread writer([&] { // blocks until a reader opens the pipe
+            const int fd = ::open(writersName.constData(), O_WRONLY);
+            writerReleased = true;
+            if (fd >= 0)
+                ::close(fd);
+        });
+        ::usleep(100000); // into its open, where it waits for a reader
+        FaultyFiles files;
+        files.beforeOpen = [&] {
+            ::rename(fifo.constData(), QFile::encodeName(raced).constData());
+        };
+        const QString racedLoad = LoadStateFile(raced, fields, files).message();
+        ::usleep(300000); // had the pipe been opened, the writer would be on its way by now
+        const bool released = writerReleased;
+        const int reader = ::open(writersName.constData(), O_RDONLY | O_NONBLOCK);
+        writer.join();
+        ::close(reader);
+        return (loaded + u'\n' + saved + u'\n' + racedLoad + u'\n' +
+                (released ? QStringLiteral("writer released")
+                          : QStringLiteral("writer still blocked")))
+            .toUtf8();
+    });
+    if (report.startsWith("skip: "))
+        QSKIP(report.mid(6).constData());
+
+    const QString why = QStringLiteral(
+        "the editor cannot open it safely here: /proc is not mounted, and without it the editor "
+        "cannot make sure that another program has not put a pipe or device in the file's place "
+        "(mount /proc to edit save states)");
+    const QStringList lines = QString::fromUtf8(report).split(u'\n');
+    QCOMPARE(lines.size(), 4);
+    QCOMPARE(lines[3], QStringLiteral("writer still blocked"));
+    QCOMPARE(lines[0],
+             QStringLiteral("Could not load \"%1\": %2. No field was changed.").arg(path, why));
+    QCOMPARE(lines[1],
+             QStringLiteral("Could not save to \"%1\": %2. Nothing was written.").arg(path, why));
+    QVERIFY2(lines[2].startsWith(QStringLiteral("Could not load \"%1\": ").arg(raced)),
+             qPrintable(lines[2]));
+    QCOMPARE(readFile(path), backgroundBytes(MinimumStateFileSize));
 #endif
 }
 
