@@ -1,10 +1,96 @@
 #include "DroppedFile.h"
 
 #include <QMimeData>
-#include <QUrl>
 #include <algorithm>
 
 namespace kestrune {
+
+namespace {
+
+const QString Inexact = QStringLiteral("its name cannot be represented exactly as a file name");
+
+QString onAnotherComputer(const QByteArray &host)
+{
+    return QStringLiteral("it is on another computer (%1); the editor opens files on this "
+                          "computer only")
+        .arg(shownAddress(host));
+}
+
+// The addresses of a text/uri-list. Its lines end in CRLF (a lone LF is taken too); a line
+// starting with '#' is a comment, and one that is empty or holds only blanks names nothing.
+// Anything else on a line, blanks included, belongs to its address.
+QList<QByteArray> addressesOf(const QByteArray &list)
+{
+    QList<QByteArray> addresses;
+    for (QByteArray line : list.split('\n')) {
+        if (line.endsWith('\r'))
+            line.chop(1);
+        if (!line.trimmed().isEmpty() && !line.startsWith('#'))
+            addresses << line;
+    }
+    return addresses;
+}
+
+// A byte no address may hold unencoded: a blank or a control character.
+bool isBlankOrControl(char c)
+{
+    const auto byte = static_cast<unsigned char>(c);
+    return byte <= 0x20 || byte == 0x7F;
+}
+
+// The decoded bytes of an absolute path, its segments decoded one by one; nothing when a segment
+// decodes to a separator, which no file name can hold (%2F, or %5C where a backslash separates).
+std::optional<QByteArray> decodedPath(const QByteArray &encoded, PathSyntax syntax)
+{
+    QList<QByteArray> segments;
+    for (const QByteArray &segment : encoded.split('/')) {
+        const QByteArray decoded = QByteArray::fromPercentEncoding(segment);
+        if (decoded.contains('/') || (syntax == PathSyntax::Windows && decoded.contains('\\')))
+            return std::nullopt;
+        segments << decoded;
+    }
+    return segments.join('/');
+}
+
+// The path that `bytes`, an absolute decoded path of an address with the host `host` (empty
+// for this computer), names on a system with `syntax`; or why there is none.
+struct Named
+{
+    QByteArray path;
+    QString refusal;
+};
+Named namedPath(const QByteArray &host, const QByteArray &bytes, PathSyntax syntax)
+{
+    const bool local = host.isEmpty() || host.toLower() == "localhost";
+    // A path that starts with two slashes names a computer too: //host/share/...
+    const bool unc = bytes.startsWith("//");
+    const QByteArray computer = local ? bytes.mid(2).split('/').constFirst() : host;
+    if (syntax == PathSyntax::Posix) {
+        if (!local || unc)
+            return {QByteArray(), computer.isEmpty() ? Inexact : onAnotherComputer(computer)};
+        return {bytes, QString()};
+    }
+    if (!local && unc)
+        return {QByteArray(), Inexact}; // file://host//x names nothing Windows could open
+    if (!local || unc) {
+        // A network share, as File > Open takes it: \\host\share\..., written with slashes.
+        const bool nameable =
+            !computer.isEmpty() && std::none_of(computer.begin(), computer.end(), [](char c) {
+                return QByteArrayView(":\\@[]").contains(c);
+            });
+        if (!nameable)
+            return {QByteArray(), Inexact};
+        return {"//" + computer + (local ? bytes.mid(2 + computer.size()) : bytes), QString()};
+    }
+    // /C:/... names C:/...; the slash before the drive is the address's, not the path's.
+    const auto isDriveLetter = [](char c) { return (c | 0x20) >= 'a' && (c | 0x20) <= 'z'; };
+    if (bytes.size() >= 3 && bytes[2] == ':' && isDriveLetter(bytes[1]) &&
+        (bytes.size() == 3 || bytes[3] == '/'))
+        return {bytes.mid(1), QString()};
+    return {bytes, QString()};
+}
+
+} // namespace
 
 QString shownAddress(const QByteArray &address)
 {
@@ -18,46 +104,55 @@ QString shownAddress(const QByteArray &address)
     return shown;
 }
 
-std::optional<DroppedFile> droppedStateFile(const QMimeData *data)
+std::optional<DroppedFile> droppedStateFile(const QMimeData *data, PathSyntax syntax)
 {
-    QList<QByteArray> addresses;
-    for (const QByteArray &line : data->data(QStringLiteral("text/uri-list")).split('\n')) {
-        const QByteArray address = line.trimmed();
-        if (!address.isEmpty() && !address.startsWith('#')) // a comment
-            addresses << address;
-    }
-    if (addresses.size() != 1 || !addresses.first().toLower().startsWith("file:"))
+    const QList<QByteArray> addresses = addressesOf(data->data(QStringLiteral("text/uri-list")));
+    if (addresses.size() != 1 || !addresses.first().trimmed().toLower().startsWith("file:"))
         return std::nullopt;
     DroppedFile file{addresses.first(), QString(), QString()};
 
-    // file:/path, file:///path or file://host/path; a query or fragment ends the path.
+    // Blanks and control characters are refused, not trimmed: "state.st0 " is another name.
+    if (std::any_of(file.address.begin(), file.address.end(), isBlankOrControl)) {
+        file.refusal = QStringLiteral("its address holds a blank or a control character, which "
+                                      "an address must percent-encode");
+        return file;
+    }
+    // Only absolute addresses name a file: file:/path, file:///path or file://host/path. A query
+    // or fragment ends the path.
     QByteArray rest = file.address.mid(5);
+    const qsizetype end = std::min(rest.indexOf('?') < 0 ? rest.size() : rest.indexOf('?'),
+                                   rest.indexOf('#') < 0 ? rest.size() : rest.indexOf('#'));
+    rest.truncate(end);
     QByteArray host;
     if (rest.startsWith("//")) {
         const qsizetype slash = rest.indexOf('/', 2);
-        host = QByteArray::fromPercentEncoding(rest.mid(2, slash < 0 ? -1 : slash - 2)).toLower();
+        host = QByteArray::fromPercentEncoding(rest.mid(2, slash < 0 ? -1 : slash - 2));
         rest = slash < 0 ? QByteArray() : rest.mid(slash);
     }
-    const qsizetype end = std::min(rest.indexOf('?') < 0 ? rest.size() : rest.indexOf('?'),
-                                   rest.indexOf('#') < 0 ? rest.size() : rest.indexOf('#'));
-    const QByteArray bytes = QByteArray::fromPercentEncoding(rest.left(end));
-    if (!host.isEmpty() && host != "localhost") {
-        file.refusal = QStringLiteral("it is on another computer (%1); the editor opens files on "
-                                      "this computer only")
-                           .arg(shownAddress(host));
+    if (!rest.startsWith('/')) {
+        file.refusal = QStringLiteral("its address names no absolute path, so it would name a "
+                                      "file wherever the editor happens to be");
+        return file;
+    }
+    const std::optional<QByteArray> bytes = decodedPath(rest, syntax);
+    if (!bytes) {
+        file.refusal = QStringLiteral("a name in its path holds an encoded separator (such as "
+                                      "%2F), which no file name can hold");
+        return file;
+    }
+    const Named named = namedPath(host, *bytes, syntax);
+    if (!named.refusal.isNull()) {
+        file.refusal = named.refusal;
         return file;
     }
     // The bytes as they are, or refused: a NUL would cut the name short, and bytes that are not
-    // UTF-8 would turn into a look-alike name.
-    const QString path = QString::fromUtf8(bytes);
-    if (bytes.isEmpty() || bytes.contains('\0') || path.toUtf8() != bytes) {
-        file.refusal = QStringLiteral("its name cannot be represented exactly as a file name");
+    // UTF-8 would turn into a look-alike name; a host too must be spelt exactly.
+    const QString path = QString::fromUtf8(named.path);
+    if (named.path.contains('\0') || path.toUtf8() != named.path) {
+        file.refusal = Inexact;
         return file;
     }
-    QUrl local;
-    local.setScheme(QStringLiteral("file"));
-    local.setPath(path, QUrl::DecodedMode);
-    file.path = local.toLocalFile(); // on Windows without the slash before the drive
+    file.path = path;
     return file;
 }
 

@@ -5,6 +5,8 @@
 // UTF-8 into a look-alike before anyone could tell). Either the path it names, spelt exactly,
 // or why it is refused.
 
+#include "FileLayer.h"
+
 #include <QByteArray>
 #include <QString>
 #include <optional>
@@ -20,8 +22,11 @@ struct DroppedFile
     QString refusal; // null when the path can be opened
 };
 
-// The file a drop of `data` brings, or nothing when it brings no single `file:` address.
-std::optional<DroppedFile> droppedStateFile(const QMimeData *data);
+// The file a drop of `data` brings, or nothing when it brings no single `file:` address. The
+// address is read by the rules of a system with path syntax `syntax`: only Windows names a file
+// on another computer by a path (\\host\share\...), and opens it as File > Open would.
+std::optional<DroppedFile> droppedStateFile(const QMimeData *data,
+                                            PathSyntax syntax = systemPathSyntax());
 
 // An address as a message shows it: its bytes, with those that are no printable ASCII
 // percent-encoded, so that a byte that is not UTF-8 shows as what it is.

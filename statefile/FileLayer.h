@@ -58,6 +58,17 @@ struct FileStatus
     FileIdentity identity;
 };
 
+// How the system spells a path: Windows takes a file on another computer's share as a path
+// (\\host\share\...) and puts the drive first; POSIX systems have one tree of their own.
+enum class PathSyntax
+{
+    Posix,
+    Windows
+};
+
+// The syntax of the system the editor runs on, set by its file layer.
+PathSyntax systemPathSyntax();
+
 enum class FileAccess
 {
     Read,

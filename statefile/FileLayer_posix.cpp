@@ -219,6 +219,11 @@ public:
 
 } // namespace
 
+PathSyntax systemPathSyntax()
+{
+    return PathSyntax::Posix;
+}
+
 FileLayer &FileLayer::system()
 {
     static PosixFiles files;

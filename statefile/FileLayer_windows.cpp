@@ -236,6 +236,11 @@ public:
 
 } // namespace
 
+PathSyntax systemPathSyntax()
+{
+    return PathSyntax::Windows;
+}
+
 FileLayer &FileLayer::system()
 {
     static WindowsFiles files;

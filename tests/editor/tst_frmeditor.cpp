@@ -2,6 +2,7 @@
 // the menu shortcuts, and the bytes that land in real files.
 
 #include "../support/Fonts.h"
+#include "../support/ForeignDragData.h"
 #include "../support/StateFiles.h"
 #include "frmEditor.h"
 
@@ -94,6 +95,7 @@ private slots:
     void droppedNamesThatCannotBeSpeltAreRefused();
     void droppedAddressesAreTakenByteForByte_data();
     void droppedAddressesAreTakenByteForByte();
+    void droppedShareIsTakenAsFileOpenWouldTakeIt();
     void altKeysOpenTheMenus_data();
     void altKeysOpenTheMenus();
     void keyboardComesBackAfterAnOpen_data();
@@ -913,26 +915,6 @@ static bool dropOnEditor(frmEditor *editor, const QList<QUrl> &urls,
     return dropDataOnEditor(editor, data, actions, modifiers, taken);
 }
 
-// Drag data as it arrives from another program: the platform hands over the bytes the source
-// sent, where QMimeData::setData would parse and re-encode an address list.
-class ForeignDragData : public QMimeData
-{
-public:
-    explicit ForeignDragData(QByteArray uriList) : m_uriList(std::move(uriList)) {}
-    bool hasFormat(const QString &format) const override { return format == UriList; }
-    QStringList formats() const override { return {UriList}; }
-
-protected:
-    QVariant retrieveData(const QString &format, QMetaType) const override
-    {
-        return format == UriList ? QVariant(m_uriList) : QVariant();
-    }
-
-private:
-    inline static const QString UriList = QStringLiteral("text/uri-list");
-    QByteArray m_uriList;
-};
-
 // Drops an address list as a drag source sends it, byte for byte.
 static bool dropListOnEditor(frmEditor *editor, const QByteArray &uriList)
 {
@@ -1101,6 +1083,30 @@ void TestEditor::droppedAddressesAreTakenByteForByte()
         QVERIFY2(m_messages[0].contains(QStringLiteral("real%FF.sav")), qPrintable(m_messages[0]));
     QVERIFY(m_editor->currentFileName().isEmpty());
     QCOMPARE(box("txtLevel")->text(), QString());
+}
+
+// A file on another computer's share, dropped from a file manager: Windows opens it by the path
+// File > Open takes (\\server\share\...); a POSIX system has no such path and refuses it.
+void TestEditor::droppedShareIsTakenAsFileOpenWouldTakeIt()
+{
+    const QString current = loadedFixture("current.sav", stateBytes(StateSize, {{10109, 5}}));
+
+    QVERIFY(dropListOnEditor(m_editor, "file://kestrune-test-server/share/state.st0\r\n"));
+
+    QTRY_COMPARE(m_messages.size(), 1);
+#ifdef Q_OS_WIN
+    const QString start =
+        QStringLiteral("Could not load \"\\\\kestrune-test-server\\share\\state.st0\": ");
+#else
+    const QString start = QStringLiteral(
+        "Could not load \"file://kestrune-test-server/share/state.st0\": it is on another "
+        "computer (kestrune-test-server); the editor opens files on this computer only.");
+#endif
+    QVERIFY2(m_messages[0].startsWith(start) &&
+                 m_messages[0].endsWith(QStringLiteral("No field was changed.")),
+             qPrintable(m_messages[0]));
+    QCOMPARE(m_editor->currentFileName(), current);
+    QCOMPARE(box("txtLevel")->text(), QStringLiteral("5"));
 }
 
 void TestEditor::altKeysOpenTheMenus_data()
