@@ -1039,9 +1039,11 @@ void TestEditor::droppedAddressesAreTakenByteForByte_data()
     QTest::newRow("localhost") << QByteArray("file://localhost") << QByteArray("/ok.sav") << "";
     QTest::newRow("LOCALHOST") << QByteArray("file://LOCALHOST") << QByteArray("/ok.sav") << "";
     QTest::newRow("no authority at all") << QByteArray("file:") << QByteArray("/ok.sav") << "";
+#ifndef Q_OS_WIN // where Windows takes it as a share: droppedShareIsTakenAsFileOpenWouldTakeIt
     QTest::newRow("another computer")
         << QByteArray("file://otherhost") << QByteArray("/ok.sav")
         << "it is on another computer (otherhost); the editor opens files on this computer only";
+#endif
     // A raw byte that is not UTF-8, not percent-encoded: Qt's own reading of the list would
     // make it U+FFFD and open the look-alike file that has that character.
     QTest::newRow("raw byte that is not UTF-8")
