@@ -26,7 +26,9 @@ configure: deps
 build: configure
 	cmake --build $(BUILD_DIR) -j $(JOBS)
 
-run: build
+# Builds the editor alone, not the tests, the icons or the tools, and starts it.
+run: configure
+	cmake --build $(BUILD_DIR) -j $(JOBS) --target kestrune-editor
 	./$(BUILD_DIR)/kestrune-editor
 
 test: build

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Two clean builds of the same source, in folders at different places and at different times,
 # give the same .deb and debug-symbols package to the byte, and every file in them is dated at
-# the last commit, not at the build.
+# the last commit, not at the build. The second builder has another umask (077), locale, time
+# zone and build folder name, and lintian finds nothing to say of its packages either.
 #   package-reproducible.sh SOURCE_DIR
 set -euo pipefail
 source_dir=$(cd "$1" && pwd)
@@ -19,16 +20,24 @@ copy() {
 }
 
 copies=("$scratch/one/kestrune" "$scratch/second/copy/of/the/editor")
-for copy_dir in "${copies[@]}"; do
-    copy "$copy_dir"
-    (cd "$copy_dir" && scripts/package build-package >"$scratch/package.log" 2>&1) ||
-        { cat "$scratch/package.log"; fail "the package could not be built in $copy_dir"; }
-done
+build_dirs=(build-package build-package-of-another-length)
+copy "${copies[0]}"
+(cd "${copies[0]}" && scripts/package "${build_dirs[0]}" >"$scratch/package.log" 2>&1) ||
+    { cat "$scratch/package.log"; fail "the package could not be built in ${copies[0]}"; }
+(umask 077 && copy "${copies[1]}") # as checked out by a builder whose umask is 077
+# A German locale of the test's own, made whether or not the system has it generated.
+mkdir -p "$scratch/locale"
+localedef -i de_DE -f UTF-8 "$scratch/locale/de_DE.UTF-8" 2>/dev/null ||
+    [ -d "$scratch/locale/de_DE.UTF-8" ] || fail "could not make the de_DE.UTF-8 locale"
+(cd "${copies[1]}" && umask 077 && export LOCPATH=$scratch/locale LC_ALL=de_DE.UTF-8 \
+    LANG=de_DE.UTF-8 TZ=Pacific/Kiritimati && [ "$(locale decimal_point)" = "," ] &&
+        scripts/package "${build_dirs[1]}" >"$scratch/package.log" 2>&1) ||
+    { cat "$scratch/package.log"; fail "the package could not be built in ${copies[1]}"; }
 
 epoch=$(git -C "$source_dir" log -1 --format=%ct)
 for name in kestrune-editor_1.0.0_amd64.deb kestrune-editor-dbgsym_1.0.0_amd64.ddeb; do
-    first=${copies[0]}/build-package/$name
-    second=${copies[1]}/build-package/$name
+    first=${copies[0]}/${build_dirs[0]}/$name
+    second=${copies[1]}/${build_dirs[1]}/$name
     [ -f "$first" ] && [ -f "$second" ] || fail "$name was not built"
     if ! cmp -s "$first" "$second"; then
         for package in "$first" "$second"; do
@@ -44,5 +53,13 @@ for name in kestrune-editor_1.0.0_amd64.deb kestrune-editor-dbgsym_1.0.0_amd64.d
     done | awk '{print $4 " " $5}' | sort -u)
     [ "$times" = "$(TZ=UTC date -d "@$epoch" '+%F %T')" ] || fail "$name holds other times: $times"
     echo "$name: $(stat -c %s "$first") bytes, the same from both builds"
+    # Folders 0755 and files 0644 or 0755, whoever built it.
+    modes=$(dpkg-deb --fsys-tarfile "$second" | tar -t -v -f - |
+        awk '$1 !~ /^(drwxr-xr-x|-rw-r--r--|-rwxr-xr-x|lrwxrwxrwx)$/')
+    [ -z "$modes" ] || { echo "$modes"; fail "$name holds unusual modes: the builder's umask leaked in"; }
+    lintian -I -E --pedantic "$second" 2>/dev/null |
+        grep -v '^I: kestrune-editor-dbgsym: cannot-check-whether-usr-share-doc-symlink-points-to-foreign-package$' \
+            >"$scratch/lintian.log" || true
+    [ ! -s "$scratch/lintian.log" ] || { cat "$scratch/lintian.log"; fail "lintian has something to say of $name built under umask 077"; }
 done
 echo "PASS: two clean builds give the same packages, dated at the last commit"
