@@ -306,10 +306,8 @@ void frmEditor::openStateFile(const QString &path)
         m_currentFileName = path;
         m_currentFile = result.file();
         // The dialog that closed, or the program the file was dragged from, may have left
-        // another window active: the keyboard goes back to the editor, where it was.
-        activateWindow();
-        raise();
-        focused->setFocus(Qt::OtherFocusReason);
+        // another window active.
+        takeBackKeyboard(focused);
     } else {
         m_showMessage(this, result.message());
     }
@@ -332,8 +330,23 @@ void frmEditor::mnuFileExit_Click()
 void frmEditor::mnuFileAbout_Click()
 {
     // Modal over the editor, which takes no input until the About window closes.
-    frmAbout about(this);
-    about.exec();
+    QWidget *focused = focusWidget() ? focusWidget() : box(FieldId::Name);
+    {
+        frmAbout about(this);
+        about.exec();
+    }
+    // Without a window manager nobody else gives the editor the keyboard back.
+    takeBackKeyboard(focused);
+}
+
+// Makes the editor the active window again, with the keyboard in `focused`, the control that
+// had it. A window manager would activate the window under a dialog that closes; a plain X
+// display or a kiosk has none, and the keyboard would otherwise go nowhere.
+void frmEditor::takeBackKeyboard(QWidget *focused)
+{
+    activateWindow();
+    raise();
+    focused->setFocus(Qt::OtherFocusReason);
 }
 
 void frmEditor::tmrScroll_Timer()
@@ -345,9 +358,12 @@ void frmEditor::tmrScroll_Timer()
 void frmEditor::showEvent(QShowEvent *event)
 {
     QMainWindow::showEvent(event);
-    // The ticker runs from the moment the window first shows until the program ends.
-    if (!m_tmrScroll->isActive())
+    // The ticker runs from the moment the window first shows until the program ends; from then
+    // on the window takes the keyboard, which without a window manager nobody would give it.
+    if (!m_tmrScroll->isActive()) {
         m_tmrScroll->start();
+        activateWindow();
+    }
 }
 
 // A drop only ever copies: the editor opens the file where it is, and a source that honours a

@@ -67,6 +67,7 @@ private:
     void mnuFileSave_Click();
     void mnuFileExit_Click();
     void mnuFileAbout_Click();
+    void takeBackKeyboard(QWidget *focused);
     void tmrScroll_Timer();
     bool txtName_KeyPress(const QKeyEvent *event);
     bool txtName_InputMethod(const QInputMethodEvent *event);

@@ -100,6 +100,8 @@ private slots:
     void altKeysOpenTheMenus();
     void keyboardComesBackAfterAnOpen_data();
     void keyboardComesBackAfterAnOpen();
+    void keysTypedAtStartUpReachTheNameBox();
+    void keyboardComesBackAfterAbout();
 
 private:
     QLineEdit *box(const char *name) const { return m_editor->findChild<QLineEdit *>(name); }
@@ -1133,6 +1135,15 @@ void TestEditor::altKeysOpenTheMenus()
     QTRY_VERIFY(!popup->isVisible());
 }
 
+// Types a key into the window that has the keyboard, as the display delivers it; on X11 that is
+// the window with the X input focus.
+static void typeIntoActiveWindow(Qt::Key key, Qt::KeyboardModifiers modifiers = {})
+{
+    QWindow *focused = QGuiApplication::focusWindow();
+    QVERIFY2(focused, "no window has the keyboard");
+    QTest::keyClick(focused, key, modifiers);
+}
+
 void TestEditor::keyboardComesBackAfterAnOpen_data()
 {
     QTest::addColumn<bool>("dropped"); // or chosen in the Open dialog with Ctrl+O
@@ -1149,11 +1160,6 @@ void TestEditor::keyboardComesBackAfterAnOpen()
     QFETCH(bool, dropped);
 
     const QString path = writeFile(m_dir, "keys.sav", stateBytes(StateSize, {{10109, 5}}));
-    const auto typeIntoActiveWindow = [](Qt::Key key, Qt::KeyboardModifiers modifiers = {}) {
-        QWindow *focused = QGuiApplication::focusWindow();
-        QVERIFY(focused);
-        QTest::keyClick(focused, key, modifiers);
-    };
     // Another window takes the keyboard, as the Open dialog or the program a file is dragged
     // from does, and goes away or stays behind.
     QWidget other;
@@ -1186,6 +1192,40 @@ void TestEditor::keyboardComesBackAfterAnOpen()
     const QByteArray saved = readFile(path);
     QCOMPARE(byteAt(saved, 10105), 0x99); // "Max Gems" ticked and saved
     QCOMPARE(byteAt(saved, 10109), 5);
+}
+
+// Keys typed as soon as the window shows reach its first box, with a window manager or without.
+void TestEditor::keysTypedAtStartUpReachTheNameBox()
+{
+    QTRY_COMPARE(QGuiApplication::focusWindow(), m_editor->windowHandle());
+    QCOMPARE(QApplication::focusWidget(), box("txtName"));
+    typeIntoActiveWindow(Qt::Key_K);
+    QCOMPARE(box("txtName")->text(), QStringLiteral("k"));
+}
+
+// Help > About and Escape: the keyboard is back in the editor, in the control it was in.
+void TestEditor::keyboardComesBackAfterAbout()
+{
+    typeIntoActiveWindow(Qt::Key_Tab);
+    QCOMPARE(QApplication::focusWidget(), check("chkGems"));
+    bool closed = false;
+    QTimer escape; // the About window is modal: it is closed from the event loop it runs
+    connect(&escape, &QTimer::timeout, [&] {
+        if (QWidget *about = QApplication::activeModalWidget()) {
+            QTest::keyClick(about, Qt::Key_Escape);
+            closed = true;
+            escape.stop();
+        }
+    });
+    escape.start(20);
+
+    action("mnuFileAbout")->trigger();
+
+    QVERIFY(closed);
+    QTRY_COMPARE(QGuiApplication::focusWindow(), m_editor->windowHandle());
+    QCOMPARE(QApplication::focusWidget(), check("chkGems"));
+    typeIntoActiveWindow(Qt::Key_Space);
+    QVERIFY(check("chkGems")->isChecked());
 }
 
 QTEST_MAIN(TestEditor)
