@@ -29,9 +29,10 @@ copy "${copies[0]}"
 mkdir -p "$scratch/locale"
 localedef -i de_DE -f UTF-8 "$scratch/locale/de_DE.UTF-8" 2>/dev/null ||
     [ -d "$scratch/locale/de_DE.UTF-8" ] || fail "could not make the de_DE.UTF-8 locale"
-(cd "${copies[1]}" && umask 077 && export LOCPATH=$scratch/locale LC_ALL=de_DE.UTF-8 \
-    LANG=de_DE.UTF-8 TZ=Pacific/Kiritimati && [ "$(locale decimal_point)" = "," ] &&
-        scripts/package "${build_dirs[1]}" >"$scratch/package.log" 2>&1) ||
+german=(env LOCPATH="$scratch/locale" LC_ALL=de_DE.UTF-8 LANG=de_DE.UTF-8 TZ=Pacific/Kiritimati)
+[ "$("${german[@]}" locale decimal_point)" = "," ] || fail "the de_DE.UTF-8 locale does not work"
+(cd "${copies[1]}" && umask 077 &&
+    "${german[@]}" scripts/package "${build_dirs[1]}" >"$scratch/package.log" 2>&1) ||
     { cat "$scratch/package.log"; fail "the package could not be built in ${copies[1]}"; }
 
 epoch=$(git -C "$source_dir" log -1 --format=%ct)
