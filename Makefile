@@ -12,8 +12,8 @@ SANITIZERS := -fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-
 
 PREFIX ?= /usr/local
 
-.PHONY: all deps configure build run test test-asan fuzz bench install uninstall package format clean \
-	windows test-windows windows-installer windows-portable
+.PHONY: all deps configure build run test test-asan test-debian13 fuzz bench install uninstall package \
+	format clean windows test-windows windows-installer windows-portable
 
 all: build
 
@@ -57,6 +57,11 @@ test-asan: deps
 	cmake --build build-asan -j $(JOBS)
 	cd build-asan && QT_QPA_PLATFORM=offscreen ASAN_OPTIONS=detect_leaks=1:abort_on_error=0 \
 		UBSAN_OPTIONS=print_stacktrace=1 ctest --output-on-failure -j $(JOBS) -LE packaging
+
+# make test again in a Debian 13 system (a debootstrap chroot kept in build-debian13/; needs
+# root): the build with its Qt and compiler, every test, the package and its checks.
+test-debian13:
+	scripts/debian13 test
 
 # Each libFuzzer target for FUZZ_SECONDS, starting from the committed seeds; what it finds
 # goes into build-fuzz/corpus, and a crash into build-fuzz/.
@@ -105,4 +110,4 @@ format:
 	git ls-files '*.cpp' '*.h' | xargs clang-format -i
 
 clean:
-	rm -rf $(BUILD_DIR) build-asan build-fuzz build-bench build-package build-windows
+	rm -rf $(BUILD_DIR) build-asan build-fuzz build-bench build-package build-windows build-debian13

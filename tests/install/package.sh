@@ -61,6 +61,11 @@ done
 metainfo=$root/usr/share/metainfo/${id,,}.metainfo.xml
 validation=$(appstreamcli validate --no-net --pedantic "$metainfo" 2>&1) ||
     { echo "$validation"; fail "metainfo does not validate"; }
+# AppStream 1.0 (Debian 13) wants the <developer> element; 0.16 (Debian 12) does not know it yet,
+# says so in one informational line and validates the rest.
+if [[ $(appstreamcli --version) =~ version:\ 0\. ]]; then
+    validation=$(grep -v '^I: .*: unknown-tag developer$' <<<"$validation" || true)
+fi
 if grep -E '^[EWIP]: ' <<<"$validation"; then
     fail "appstreamcli has something to say"
 fi
