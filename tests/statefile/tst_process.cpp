@@ -307,6 +307,9 @@ private slots:
     void shortWritesStillWriteEverything();
     void readOnlyFileIsReportedAndLeftAlone();
     void failedFlushIsReportedAsAFailure();
+    void loadAndSaveLeaveNoFileOpen();
+    void readBackSaysWhatItFound_data();
+    void readBackSaysWhatItFound();
     void fileCallsAreTheFewestThatDoTheJob_data();
     void fileCallsAreTheFewestThatDoTheJob();
 
@@ -776,6 +779,7 @@ void TestProcess::compressedStatesAreRefused_data()
                                       7)
                         << "xz";
     QTest::newRow("bzip2") << QByteArray("BZh9") << "bzip2";
+    QTest::newRow("bzip2, block size 1") << QByteArray("BZh1") << "bzip2";
     QTest::newRow("7-Zip") << QByteArray("7z\xbc\xaf\x27\x1c\x00", 7) << "7-Zip";
     // Near misses start like a container but are none: the file is a save state like any other.
     QTest::newRow("BZh without a block size") << QByteArray("BZh0") << "";
@@ -1132,6 +1136,8 @@ void TestProcess::aFileMadeAnewIsNotTheFileThatWasLoaded_data()
     // What the file system would say of a new file that got the old one's device and inode
     // number: only its birth time differs.
     QTest::newRow("same device and inode, a new birth time") << "seam";
+    // A file on another device (a mount put over the folder, say) that has the same inode number.
+    QTest::newRow("another device, the same inode number") << "device";
     // An emulator saving the slot again: the file deleted and written anew, or a new file
     // written beside it and renamed over it; each repeated until the new file gets the old
     // inode number, as ext4 gives it nearly every time.
@@ -1159,6 +1165,8 @@ void TestProcess::aFileMadeAnewIsNotTheFileThatWasLoaded()
     FaultyFiles files;
     if (how == "seam") {
         files.afterPathStatus = [](FileStatus *status) { ++status->identity.bornNanoseconds; };
+    } else if (how == "device") {
+        files.afterPathStatus = [](FileStatus *status) { ++status->identity.device; };
     } else {
 #ifdef Q_OS_WIN
         QSKIP("NTFS keeps a sequence number in the file's index, which changes when the index is "
@@ -1194,7 +1202,7 @@ void TestProcess::aFileMadeAnewIsNotTheFileThatWasLoaded()
         if (!repeated)
             QSKIP("this file system gave the freed inode number to none of 200 new files");
     }
-    const QByteArray atPath = how == "seam" ? oldSlot : newSlot;
+    const QByteArray atPath = how == "seam" || how == "device" ? oldSlot : newSlot;
     fields.texts[FieldId::Name] = QStringLiteral("OLDSLOT");
     fields.texts[FieldId::HPL] = QStringLiteral("99");
 
@@ -1528,6 +1536,86 @@ void TestProcess::failedFlushIsReportedAsAFailure()
                             "(input/output error). The file may be partly changed.")
                  .arg(QDir::toNativeSeparators(path)));
     QCOMPARE(fields.events, BusyThenIdle);
+}
+
+// Every load and save closes all it opened: a hundred of each leave the process with the files
+// it had before.
+void TestProcess::loadAndSaveLeaveNoFileOpen()
+{
+#ifndef __linux__
+    QSKIP("counts the process's open files in /proc/self/fd");
+#else
+    const auto openFiles = [] { return QDir("/proc/self/fd").entryList(QDir::Files).size(); };
+    const QString path = writeFile(m_dir, "closed.sav", backgroundBytes(MinimumStateFileSize));
+    RecordingFields fields;
+    const qsizetype before = openFiles();
+
+    for (int i = 0; i < 100; ++i) {
+        const StateFileResult loaded = LoadStateFile(path, fields);
+        QVERIFY(loaded.ok());
+        QVERIFY(SaveStateFile(path, fields, FileLayer::system(), loaded.file()).ok());
+    }
+
+    QCOMPARE(openFiles(), before);
+#endif
+}
+
+void TestProcess::readBackSaysWhatItFound_data()
+{
+    QTest::addColumn<int>("read");   // the save's read (1-based) it happens before
+    QTest::addColumn<int>("offset"); // -1: that read fails; else the byte another program
+                                     // changes just before it
+    QTest::addColumn<QString>("reason");
+
+    // The save reads the file's start at the open, then what it will overwrite, then, after
+    // writing, what it wrote, then the start again.
+    QTest::newRow("the read-back fails")
+        << 3 << -1 << "what was written could not be read back (input/output error)";
+    QTest::newRow("the start cannot be read again")
+        << 4 << -1 << "its start could not be read back (input/output error)";
+    // A byte between two runs the save wrote, and one in the last run: each named by its
+    // offset in the file.
+    QTest::newRow("a byte between two runs changed")
+        << 3 << 10100
+        << "another program changed the file while it was being saved (1 of the 118 bytes read "
+           "back differ from what was written, the first at offset 10100)";
+    QTest::newRow("a byte of the last run changed")
+        << 3 << 10150
+        << "another program changed the file while it was being saved (1 of the 118 bytes read "
+           "back differ from what was written, the first at offset 10150)";
+}
+
+// What the save reads back after writing is what it reports on: a read that fails is a failure,
+// and a byte another program changed meanwhile is named where it is in the file.
+void TestProcess::readBackSaysWhatItFound()
+{
+    QFETCH(int, read);
+    QFETCH(int, offset);
+    QFETCH(QString, reason);
+
+    QTemporaryDir dir;
+    const QString path = writeFile(dir, "read-back.sav", backgroundBytes(MinimumStateFileSize));
+    RecordingFields fields;
+    fillTypicalFields(fields);
+    FaultyFiles files;
+    if (offset < 0) {
+        files.failingRead = read;
+    } else {
+        files.beforeRead = [&](int call) {
+            if (call != read)
+                return;
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::ReadWrite)); // in place, as another program would
+            QVERIFY(file.seek(offset) && file.write("\x01", 1) == 1);
+        };
+    }
+
+    const StateFileResult result = SaveStateFile(path, fields, files);
+
+    const QString outcome = offset < 0 ? QStringLiteral("The file may now be damaged.")
+                                       : QStringLiteral("It may now hold a mix of both.");
+    QCOMPARE(result.message(), QStringLiteral("Could not save to \"%1\": %2. %3")
+                                   .arg(QDir::toNativeSeparators(path), reason, outcome));
 }
 
 void TestProcess::fileCallsAreTheFewestThatDoTheJob_data()
