@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # A second, clean Windows build of the working tree, in a copy at another place and at another
 # time, gives the same portable zip and setup program to the byte as the build under test, and
-# every member of the zip is dated at the last commit. The copy borrows the build's Qt for
+# every member of the zip is dated at the last commit. The copy is packed in a German locale, the
+# build under test in C.UTF-8. The copy borrows the build's Qt for
 # Windows and Wine prefix, which are inputs of the build, not its output.
 #   windows-reproducible.sh SOURCE_DIR BUILD_DIR
 set -euo pipefail
@@ -24,12 +25,20 @@ ln -s "$build/wine-prefix" "$copy/build-windows/wine-prefix"
 (cd "$copy" && scripts/windows program) >"$scratch/build.log" 2>&1 ||
     { tail -n 40 "$scratch/build.log"; fail "the copy could not be built"; }
 
+# A German locale of the test's own, whether or not the system has it generated: it sorts
+# otherwise than C.
+mkdir -p "$scratch/locale"
+localedef -i de_DE -f UTF-8 "$scratch/locale/de_DE.UTF-8" 2>/dev/null ||
+    [ -d "$scratch/locale/de_DE.UTF-8" ] || fail "could not make the de_DE.UTF-8 locale"
+german=(env LOCPATH="$scratch/locale" LC_ALL=de_DE.UTF-8 LANG=de_DE.UTF-8)
+
 outputs=()
-for tree in "$source_dir:$build" "$copy:$copy/build-windows"; do
-    root=${tree%%:*}
-    folder=${tree#*:}
-    outputs+=("$("$root/scripts/windows-portable" "$folder" | tail -n 1)")
-    outputs+=("$("$root/scripts/windows-installer" "$folder" | tail -n 1)")
+for tree in "$source_dir:$build:" "$copy:$copy/build-windows:german"; do
+    IFS=: read -r root folder locale <<<"$tree"
+    run=()
+    [ -z "$locale" ] || run=("${german[@]}")
+    outputs+=("$("${run[@]}" "$root/scripts/windows-portable" "$folder" | tail -n 1)")
+    outputs+=("$("${run[@]}" "$root/scripts/windows-installer" "$folder" | tail -n 1)")
 done
 
 # Names the members of two zips that differ.
