@@ -70,15 +70,40 @@ install_and_uninstall() {
     for file in kestrune-editor.exe Qt6Core.dll Qt6Gui.dll Qt6Widgets.dll libstdc++-6.dll \
         platforms/qwindows.dll LICENSE.txt uninstall.exe fonts/BebasNeue-Bold.otf \
         fonts/BebasNeue-LICENSE.txt fonts/Terminus-LICENSE.txt THIRD-PARTY.txt \
-        qt-source/windows-plugin-workaround.diff qt-source/build-qt-windows.sh; do
+        styles/qmodernwindowsstyle.dll qt-source/build-qt-windows-6.8.sh \
+        qt-source/mingw64-toolchain.cmake qt-source/windows-wintab-workaround-6.8.diff; do
         [ -f "$app/$file" ] || fail "$mode: $file was not installed"
     done
     ls "$app"/fonts/TerminusTTF-*.ttf >/dev/null || fail "the ticker's font was not installed"
     for licence in "GNU LESSER GENERAL PUBLIC LICENSE" "GCC RUNTIME LIBRARY EXCEPTION" \
-        "Permission is hereby granted" "6.4.2+dfsg-10"; do
+        "Permission is hereby granted" "6.8.2+dfsg-9+deb13u2"; do
         grep -q "$licence" "$app/THIRD-PARTY.txt" || fail "THIRD-PARTY.txt lacks '$licence'"
     done
     grep -q "SIL OPEN FONT LICENSE\|OFL" "$app/fonts/BebasNeue-LICENSE.txt" || fail "no font licence"
+    # Each library whose mark (any case) is found inside a shipped program or DLL is named in
+    # THIRD-PARTY.txt.
+    while IFS='|' read -r mark name; do
+        if grep -raqi --include='*.dll' --include='*.exe' -e "$mark" "$app"; then
+            grep -qF "$name" "$app/THIRD-PARTY.txt" || fail "$mode: $name is shipped but not named"
+        fi
+    done <<'MARKS'
+Jean-loup Gailly and Mark Adler|Data Compression Library (zlib)
+PCRE2|PCRE2
+libpng version|LibPNG
+FreeType|Freetype 2
+HarfBuzz|HarfBuzz
+Independent JPEG Group|LibJPEG
+GCC: (GNU)|GCC runtime libraries
+winpthread|winpthreads
+MARKS
+    # The script that builds Qt runs as shipped: Unix line endings, valid shell, and every file
+    # it reads beside itself is there.
+    script=$app/qt-source/build-qt-windows-6.8.sh
+    ! grep -q $'\r' "$script" || fail "$mode: the Qt build script has CRLF line endings"
+    bash -n "$script" || fail "$mode: the Qt build script is not valid shell"
+    for used in $(grep -o '\$here/[A-Za-z0-9._-]*' "$script" | sort -u); do
+        [ -f "$app/qt-source/${used#\$here/}" ] || fail "$mode: the Qt build script needs ${used#\$here/}"
+    done
     [ -f "$shortcut" ] || fail "$mode: no Start-menu shortcut"
     wine reg query "$key" /v DisplayName 2>/dev/null | grep -q 'Kestrune Save State Editor' ||
         fail "$mode: no entry in Add/Remove Programs"

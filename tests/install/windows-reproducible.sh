@@ -3,7 +3,7 @@
 # time, gives the same portable zip and setup program to the byte as the build under test, and
 # every member of the zip is dated at the last commit. The copy is packed in a German locale, the
 # build under test in C.UTF-8. The copy borrows the build's Qt for
-# Windows and Wine prefix, which are inputs of the build, not its output.
+# Windows, its host tools and the Wine prefix, which are inputs of the build, not its output.
 #   windows-reproducible.sh SOURCE_DIR BUILD_DIR
 set -euo pipefail
 source_dir=$(cd "$1" && pwd)
@@ -21,6 +21,8 @@ mkdir -p "$copy/build-windows"
 (cd "$source_dir" && git ls-files -co --exclude-standard -z | xargs -0 cp --parents -t "$copy")
 cp -a "$source_dir/.git" "$copy/"
 ln -s "$build/qt6-mingw" "$copy/build-windows/qt6-mingw"
+ln -s "$build/qt6-host" "$copy/build-windows/qt6-host"
+cp "$build/qt-unpacked-from" "$copy/build-windows/"
 ln -s "$build/wine-prefix" "$copy/build-windows/wine-prefix"
 (cd "$copy" && scripts/windows program) >"$scratch/build.log" 2>&1 ||
     { tail -n 40 "$scratch/build.log"; fail "the copy could not be built"; }
