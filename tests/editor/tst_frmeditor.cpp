@@ -4,18 +4,22 @@
 #include "../support/Fonts.h"
 #include "../support/ForeignDragData.h"
 #include "../support/StateFiles.h"
+#include "frmAbout.h"
 #include "frmEditor.h"
 
 #include <QAction>
 #include <QCheckBox>
 #include <QClipboard>
 #include <QDir>
+#include <QFileDialog>
+#include <QFontInfo>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QInputMethodEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMenuBar>
 #include <QMessageBox>
 #include <QMimeData>
 #include <QScopeGuard>
@@ -53,6 +57,7 @@ private slots:
 
     void initTestCase();
     void windowAndMenus();
+    void interfaceTextIsNeverInADisplayFace();
     void tabVisitsTheControlsInOrder();
 
     void typing_data();
@@ -218,6 +223,39 @@ void TestEditor::windowAndMenus()
     QCOMPARE(action("mnuFileAbout")->text(), QStringLiteral("&About"));
     QVERIFY(action("mnuFileSep")->isSeparator());
     QVERIFY(action("mnuHelpSep")->isSeparator());
+}
+
+// The faces the ticker and the About title are drawn in, which the program brings along where the
+// system lacks them, are for those two labels alone: the menus, message boxes and dialogs keep
+// the system's interface font. (Qt takes the first face it knows for a font whose families the
+// system has none of; the display face sorts first.)
+void TestEditor::interfaceTextIsNeverInADisplayFace()
+{
+    if (!hasRealFonts())
+        QSKIP("the platform draws with no fonts here; the entries with real fonts check this");
+    frmAbout about(m_editor);
+    const QStringList displayFaces{
+        QFontInfo(m_editor->findChild<QLabel *>("lblScroll")->font()).family(),
+        QFontInfo(about.findChild<QLabel *>("lblAbout_0")->font()).family()};
+    const QString interfaceFace = QFontInfo(QApplication::font()).family();
+    QVERIFY2(!displayFaces.contains(interfaceFace), qPrintable(interfaceFace));
+
+    QMessageBox message(QMessageBox::Warning, QStringLiteral("Kestrune Save State Editor"),
+                        QStringLiteral("Save failed"), QMessageBox::Ok, m_editor);
+    QFileDialog dialog(m_editor);
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    const QList<std::pair<const char *, QWidget *>> widgets{
+        {"menu bar", m_editor->menuBar()},
+        {"File menu", m_editor->findChild<QMenu *>("mnuFile")},
+        {"message box", &message},
+        {"message box button", message.button(QMessageBox::Ok)},
+        {"file dialog", &dialog}};
+    for (const auto &[what, widget] : widgets) {
+        QVERIFY2(widget, what);
+        const QString family = QFontInfo(widget->font()).family();
+        QVERIFY2(!displayFaces.contains(family),
+                 qPrintable(QStringLiteral("%1 in %2").arg(QLatin1String(what), family)));
+    }
 }
 
 void TestEditor::tabVisitsTheControlsInOrder()
