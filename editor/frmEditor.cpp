@@ -58,11 +58,12 @@ const FillGroup &fillNamed(const char *control)
     qFatal("no fill granted by %s", control);
 }
 
-// The font of every label and check box: the small sans serif the window was laid out for.
+// The font of every label and check box: the small sans serif the window was laid out for, or
+// Arial, which every Windows has, or Liberation Sans, its metric twin on Linux.
 QFont windowFont()
 {
-    return preferredFont({QStringLiteral("MS Sans Serif"), QStringLiteral("Liberation Sans"),
-                          QStringLiteral("Arial")},
+    return preferredFont({QStringLiteral("MS Sans Serif"), QStringLiteral("Arial"),
+                          QStringLiteral("Liberation Sans")},
                          8, QFont::Normal, QFont(QStringLiteral("DejaVu Sans Condensed")));
 }
 

@@ -12,8 +12,8 @@
 #include <QClipboard>
 #include <QDir>
 #include <QFileDialog>
-#include <QFontInfo>
 #include <QFileInfo>
+#include <QFontInfo>
 #include <QGuiApplication>
 #include <QInputMethodEvent>
 #include <QLabel>
@@ -204,6 +204,18 @@ void TestEditor::windowAndMenus()
     QVERIFY(!m_editor->windowIcon().isNull());
     QCOMPARE(box("txtName")->toolTip(), QStringLiteral("Perhaps everything will Fade to Black"));
     QCOMPARE(m_editor->findChild<QLabel *>("lblEditor_1")->buddy(), box("txtHPL"));
+    // The labels' faces reach one that every Windows has before any that only Linux has.
+    const QStringList faces = m_editor->findChild<QLabel *>("lblEditor_1")->font().families();
+    const auto firstOf = [&](const QStringList &wanted) {
+        for (qsizetype i = 0; i < faces.size(); ++i) {
+            if (wanted.contains(faces[i]))
+                return i;
+        }
+        return faces.size();
+    };
+    QVERIFY2(firstOf({"Arial", "Segoe UI", "Tahoma"}) <
+                 firstOf({"Liberation Sans", "DejaVu Sans", "DejaVu Sans Condensed"}),
+             qPrintable(faces.join(", ")));
 
     const QList<std::pair<QString, QStringList>> menus{
         {"mnuFile", {"mnuFileOpen", "mnuFileSave", "mnuFileSep", "mnuFileExit"}},
