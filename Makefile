@@ -83,7 +83,7 @@ bench:
 	scripts/bench
 
 # The editor and its tests cross-built for Windows into build-windows/ (MinGW-w64, the Qt for
-# Windows in ../shared/qt-windows), and every test program run there under Wine, with the
+# Windows in ../shared/qt-windows-6.8), and every test program run there under Wine, with the
 # installer's install, start and uninstall test.
 windows:
 	scripts/windows build
