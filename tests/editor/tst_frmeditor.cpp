@@ -245,6 +245,11 @@ void TestEditor::interfaceTextIsNeverInADisplayFace()
 {
     if (!hasRealFonts())
         QSKIP("the platform draws with no fonts here; the entries with real fonts check this");
+#ifdef Q_OS_WIN
+    // The font engine is chosen for Windows' own platform, which the editor runs on.
+    if (QGuiApplication::platformName() != QLatin1String("windows"))
+        QSKIP("the editor runs on Windows' own platform; the entries with real fonts check this");
+#endif
     frmAbout about(m_editor);
     const QStringList displayFaces{
         QFontInfo(m_editor->findChild<QLabel *>("lblScroll")->font()).family(),

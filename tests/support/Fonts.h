@@ -17,10 +17,10 @@ inline void loadBundledTestFonts()
     loadBundledFonts(QStringLiteral(KESTRUNE_BUNDLED_FONTS));
 }
 
-// True when the platform draws text with real fonts. Qt's offscreen platform on Windows (the
-// Windows build's tests under Wine) has no font database and draws every character as a box of
-// one width, so a check that a caption fits, or that a face is fixed-pitch, means nothing there.
-// Under Wine the `windows` platform, on a virtual display, has the real fonts.
+// True when the platform draws text with real fonts. Qt 6.4's offscreen platform on Windows had
+// no font database and drew every character as a box of one width, so a check that a caption
+// fits, or that a face is fixed-pitch, meant nothing there; Qt 6.8's reads the fonts Wine lists.
+// Under Wine the `windows` platform, on a virtual display, has Windows' fonts.
 inline bool hasRealFonts()
 {
     return !QFontDatabase::families().isEmpty();
