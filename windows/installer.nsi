@@ -13,6 +13,7 @@ SetCompressor /SOLID lzma
 
 !include "MUI2.nsh"
 !include "x64.nsh"
+!include "WinVer.nsh"
 !include "FileFunc.nsh"
 !include "nsDialogs.nsh"
 
@@ -99,6 +100,12 @@ FunctionEnd
 Function .onInit
     ${IfNot} ${RunningX64}
         MessageBox MB_ICONSTOP "The ${APP} needs a 64-bit Windows." /SD IDOK
+        Abort
+    ${EndIf}
+    ; Qt 6 runs on Windows 10 version 1809 (build 17763) and later; on an older Windows the
+    ; editor could not start, so nothing is installed there.
+    ${IfNot} ${AtLeastBuild} 17763
+        MessageBox MB_ICONSTOP "The ${APP} needs Windows 10 (version 1809 or later) or Windows 11. This Windows is older: nothing was installed." /SD IDOK
         Abort
     ${EndIf}
     SetRegView 64

@@ -115,6 +115,11 @@ MARKS
         grep -aq "$declared" "$app/kestrune-editor.exe" ||
             fail "the manifest does not declare $declared"
     done
+    # Windows 10 and 11 only: no supportedOS entry for Windows 8.1 (or 8, 7, Vista).
+    for older in 1f676c76-80e1-4239-95bb-83d0f6d0da78 4a2f28e3-53b9-4441-ba9c-d69d4a4a6e38 \
+        35138b9a-5d96-4fbd-8e2d-a2440225f93a e2011457-1546-43c5-a5fe-008deee3d3f0; do
+        ! grep -aq "$older" "$app/kestrune-editor.exe" || fail "the manifest claims an older Windows"
+    done
 
     # Wine's desktop process, started by the steps above without a display, must go first: the
     # editor would open its window there.
@@ -140,6 +145,23 @@ MARKS
         fail "$mode: files were left behind"
     fi
 }
+
+# On a Windows older than 10 (version 1809) the setup program installs nothing: the editor could
+# not start there.
+for version in win81 win7; do
+    wine winecfg /v "$version" >/dev/null 2>&1
+    wineserver -w
+    status=0
+    wine "$setup" /S || status=$?
+    wineserver -w
+    [ "$status" -ne 0 ] || fail "the setup program reported success under $version"
+    [ "$(files)" = "$before" ] || fail "the setup program left files under $version"
+    ! wine reg query 'HKCU\Software\Microsoft\Windows\CurrentVersion\Uninstall\KestruneEditor' \
+        >/dev/null 2>&1 || fail "the setup program registered the editor under $version"
+    echo "$version: refused, nothing installed"
+done
+wine winecfg /v win10 >/dev/null 2>&1
+wineserver -w
 
 for way in silent wizard; do
     install_and_uninstall user "$way"
