@@ -92,10 +92,12 @@ test-windows:
 	scripts/windows test
 
 # The Windows installer, build-windows/KestruneEditor-VERSION-setup.exe (NSIS). Given a
-# distributor's certificate (SIGN_PKCS12=FILE.p12 SIGN_PASSWORD=...), the program, uninstaller
-# and setup program are signed with it.
-windows-installer: export SIGN_PKCS12 := $(SIGN_PKCS12)
-windows-installer: export SIGN_PASSWORD := $(SIGN_PASSWORD)
+# distributor's certificate (SIGN_PKCS12=FILE.p12, and SIGN_PASSWORD_FILE=FILE or SIGN_PASSWORD=...
+# for its password), the program, uninstaller and setup program are signed with it, and time-
+# stamped with SIGN_TIMESTAMP_URL=... . The values reach the signing script as given, `$` and
+# all: make would otherwise expand `$x` inside a password.
+SIGNING := SIGN_PKCS12 SIGN_PASSWORD SIGN_PASSWORD_FILE SIGN_TIMESTAMP_URL
+$(foreach name,$(SIGNING),$(eval override export $(name) := $$(value $(name))))
 windows-installer: windows
 	scripts/windows-installer build-windows
 
