@@ -27,6 +27,7 @@
 #include <QTest>
 #include <QTimer>
 #include <QWindow>
+#include <QtMath>
 #include <filesystem>
 
 using namespace testing;
@@ -58,6 +59,7 @@ private slots:
     void initTestCase();
     void windowAndMenus();
     void interfaceTextIsNeverInADisplayFace();
+    void menuTitlesAreDrawnWhole();
     void tabVisitsTheControlsInOrder();
 
     void typing_data();
@@ -272,6 +274,56 @@ void TestEditor::interfaceTextIsNeverInADisplayFace()
         const QString family = QFontInfo(widget->font()).family();
         QVERIFY2(!displayFaces.contains(family),
                  qPrintable(QStringLiteral("%1 in %2").arg(QLatin1String(what), family)));
+    }
+}
+
+// Each title of the menu bar is drawn whole on the screen: as many rows of pixels hold its ink as
+// its letters are tall.
+void TestEditor::menuTitlesAreDrawnWhole()
+{
+    if (!hasRealFonts())
+        QSKIP("the platform draws with no fonts here; the entries with real fonts check this");
+    // Taken from the screen, as the user sees it: drawing into an image of its own, the bar came
+    // out whole even where the screen lost rows of its letters (Qt 6.4 at 150 %). Qt's offscreen
+    // platform has no screen of pixels to take it from.
+    if (QGuiApplication::platformName() == QLatin1String("offscreen"))
+        QSKIP("no screen to look at on the offscreen platform; the entries with real fonts check "
+              "this");
+    QVERIFY(QTest::qWaitForWindowExposed(m_editor));
+    QMenuBar *bar = m_editor->menuBar();
+    QTest::qWait(200);
+    const QPoint origin = bar->mapToGlobal(QPoint(0, 0));
+    const QImage shot =
+        bar->screen()->grabWindow(0, origin.x(), origin.y(), bar->width(), bar->height()).toImage();
+    const qreal ratio = shot.devicePixelRatio();
+    const QFontMetricsF metrics(bar->font());
+    for (QAction *action : bar->actions()) {
+        const QRectF box = QRectF(bar->actionGeometry(action));
+        // Inside the title's box, leaving out its edge rows and columns.
+        const QRect pixels =
+            QRect(QPoint(qCeil(box.left() * ratio) + 1, qCeil(box.top() * ratio) + 1),
+                  QPoint(qFloor(box.right() * ratio) - 2, qFloor(box.bottom() * ratio) - 2)) &
+            shot.rect();
+        const QColor paper = shot.pixelColor(pixels.topLeft());
+        // A row holds ink where some of its pixels differ from the paper, not all: a row that
+        // differs all along is a border or a line.
+        int inkRows = 0;
+        for (int y = pixels.top(); y <= pixels.bottom(); ++y) {
+            int differing = 0;
+            for (int x = pixels.left(); x <= pixels.right(); ++x) {
+                const QColor pixel = shot.pixelColor(x, y);
+                differing += qAbs(pixel.red() - paper.red()) + qAbs(pixel.green() - paper.green()) +
+                                 qAbs(pixel.blue() - paper.blue()) >
+                             48;
+            }
+            inkRows += differing > 0 && differing < pixels.width();
+        }
+        const QString title = action->text().remove(QLatin1Char('&'));
+        const int letters = qFloor(metrics.tightBoundingRect(title).height() * ratio) - 1;
+        QVERIFY2(inkRows >= letters, qPrintable(QStringLiteral("%1: %2 pixel rows drawn of %3")
+                                                    .arg(title)
+                                                    .arg(inkRows)
+                                                    .arg(letters)));
     }
 }
 
