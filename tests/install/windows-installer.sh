@@ -76,7 +76,7 @@ install_and_uninstall() {
     done
     ls "$app"/fonts/TerminusTTF-*.ttf >/dev/null || fail "the ticker's font was not installed"
     for licence in "GNU LESSER GENERAL PUBLIC LICENSE" "GCC RUNTIME LIBRARY EXCEPTION" \
-        "Permission is hereby granted" "6.8.2+dfsg-9+deb13u2"; do
+        "Permission is hereby granted" "6.8.2+dfsg-9+deb13u2" "Written offer of the source"; do
         grep -q "$licence" "$app/THIRD-PARTY.txt" || fail "THIRD-PARTY.txt lacks '$licence'"
     done
     grep -q "SIL OPEN FONT LICENSE\|OFL" "$app/fonts/BebasNeue-LICENSE.txt" || fail "no font licence"

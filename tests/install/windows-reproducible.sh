@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # A second, clean Windows build of the working tree, in a copy at another place and at another
 # time, gives the same portable zip and setup program to the byte as the build under test, and
-# every member of the zip is dated at the last commit. The copy is packed in a German locale, the
-# build under test in C.UTF-8. The copy borrows the build's Qt for
-# Windows, its host tools and the Wine prefix, which are inputs of the build, not its output.
+# every member of the zip is dated at the last commit. The copy is built and packed in a German
+# locale, under umask 077 and in another time zone; the build under test in C.UTF-8. The copy
+# borrows the build's Qt for Windows, its host tools and the Wine prefix, which are inputs of the
+# build, not its output.
 #   windows-reproducible.sh SOURCE_DIR BUILD_DIR
 set -euo pipefail
 source_dir=$(cd "$1" && pwd)
@@ -24,21 +25,24 @@ ln -s "$build/qt6-mingw" "$copy/build-windows/qt6-mingw"
 ln -s "$build/qt6-host" "$copy/build-windows/qt6-host"
 cp "$build/qt-unpacked-from" "$copy/build-windows/"
 ln -s "$build/wine-prefix" "$copy/build-windows/wine-prefix"
-(cd "$copy" && scripts/windows program) >"$scratch/build.log" 2>&1 ||
-    { tail -n 40 "$scratch/build.log"; fail "the copy could not be built"; }
-
-# A German locale of the test's own, whether or not the system has it generated: it sorts
-# otherwise than C.
+# Another builder: a German locale of the test's own (whether or not the system has it
+# generated: it sorts otherwise than C), a umask that keeps everything private, and a time zone
+# 14 hours from UTC.
 mkdir -p "$scratch/locale"
 localedef -i de_DE -f UTF-8 "$scratch/locale/de_DE.UTF-8" 2>/dev/null ||
     [ -d "$scratch/locale/de_DE.UTF-8" ] || fail "could not make the de_DE.UTF-8 locale"
-german=(env LOCPATH="$scratch/locale" LC_ALL=de_DE.UTF-8 LANG=de_DE.UTF-8)
+as_another_builder() {
+    (umask 077 && env LOCPATH="$scratch/locale" LC_ALL=de_DE.UTF-8 LANG=de_DE.UTF-8 \
+        TZ=Pacific/Kiritimati "$@")
+}
+(cd "$copy" && as_another_builder scripts/windows program) >"$scratch/build.log" 2>&1 ||
+    { tail -n 40 "$scratch/build.log"; fail "the copy could not be built"; }
 
 outputs=()
-for tree in "$source_dir:$build:" "$copy:$copy/build-windows:german"; do
-    IFS=: read -r root folder locale <<<"$tree"
+for tree in "$source_dir:$build:" "$copy:$copy/build-windows:another"; do
+    IFS=: read -r root folder builder <<<"$tree"
     run=()
-    [ -z "$locale" ] || run=("${german[@]}")
+    [ -z "$builder" ] || run=(as_another_builder)
     outputs+=("$("${run[@]}" "$root/scripts/windows-portable" "$folder" | tail -n 1)")
     outputs+=("$("${run[@]}" "$root/scripts/windows-installer" "$folder" | tail -n 1)")
 done
