@@ -5,6 +5,7 @@
 #include "frmEditor.h"
 
 #include <QAccessible>
+#include <QLabel>
 #include <QSet>
 #include <QTest>
 
@@ -40,6 +41,7 @@ private slots:
     void everyControlHasANameOfItsOwn();
     void boxesSayWhatTheyTake_data();
     void boxesSayWhatTheyTake();
+    void tickerSaysItsText();
 };
 
 void TestAccessibility::everyControlHasANameOfItsOwn_data()
@@ -140,6 +142,20 @@ void TestAccessibility::boxesSayWhatTheyTake()
     }
     QVERIFY2(!labels.isEmpty() && labels.count(label) == labels.size(),
              qPrintable(labels.join(u',')));
+}
+
+// The ticker's text moves along inside its strip; a screen reader reads it from the strip, which
+// holds still, as its description.
+void TestAccessibility::tickerSaysItsText()
+{
+    frmEditor editor;
+    QAccessibleInterface *strip =
+        QAccessible::queryAccessibleInterface(editor.findChild<QWidget *>("Picture1"));
+    QVERIFY(strip);
+    QCOMPARE(strip->text(QAccessible::Name), QStringLiteral("Ticker"));
+    const QString caption = editor.findChild<QLabel *>("lblScroll")->text();
+    QVERIFY(!caption.isEmpty());
+    QCOMPARE(strip->text(QAccessible::Description), caption);
 }
 
 QTEST_MAIN(TestAccessibility)
