@@ -1,5 +1,7 @@
 #include "MessageBox.h"
 
+#include "FieldText.h"
+
 #include <QMessageBox>
 #include <QTextBoundaryFinder>
 
@@ -16,14 +18,16 @@ QString withLineBreaks(const QString &message)
         const qsizetype end = lines.toNextBoundary();
         const qsizetype stop = end < 0 ? message.size() : end;
         // Walk the stretch a whole character at a time, and break before the character that
-        // would make the unbroken run longer than allowed.
+        // would make the unbroken run longer than allowed. A space ends the stretch anyway (the
+        // line may break after it), so it needs no break before it.
         qsizetype runStart = start;
         characters.setPosition(start);
         for (qsizetype at = start; at < stop;) {
             qsizetype next = characters.toNextBoundary();
             if (next < 0 || next > stop)
                 next = stop;
-            if (next - runStart > LongestUnbrokenRun && at > runStart) {
+            if (next - runStart > LongestUnbrokenRun && at > runStart &&
+                !message.at(at).isSpace()) {
                 result += message.mid(runStart, at - runStart);
                 result += QChar(0x200B); // zero-width space: a place to break, drawn as nothing
                 runStart = at;
@@ -44,12 +48,9 @@ QString shownMessage(const QString &message)
     if (message.size() <= LongestShownMessage)
         return message;
     constexpr qsizetype Half = LongestShownMessage / 2;
-    qsizetype head = Half;
-    qsizetype tail = message.size() - Half;
-    if (message.at(head - 1).isHighSurrogate())
-        --head;
-    if (message.at(tail).isLowSurrogate())
-        ++tail;
+    // Cut between whole characters: never inside a letter with its accents, a flag or a pair.
+    const qsizetype head = characterStartAt(message, Half);
+    const qsizetype tail = characterEndAt(message, message.size() - Half);
     return message.left(head) + QChar(0x2026) + message.mid(tail);
 }
 

@@ -1,5 +1,7 @@
 #include "FieldText.h"
 
+#include <QTextBoundaryFinder>
+
 #include <algorithm>
 #include <cmath>
 
@@ -122,6 +124,20 @@ QByteArray nameToBytes(const QString &name, int width)
         bytes[i] = c <= 0xFF ? static_cast<char>(c) : '?';
     }
     return bytes;
+}
+
+qsizetype characterStartAt(const QString &text, qsizetype position)
+{
+    QTextBoundaryFinder characters(QTextBoundaryFinder::Grapheme, text);
+    characters.setPosition(position);
+    return characters.isAtBoundary() ? position : characters.toPreviousBoundary();
+}
+
+qsizetype characterEndAt(const QString &text, qsizetype position)
+{
+    QTextBoundaryFinder characters(QTextBoundaryFinder::Grapheme, text);
+    characters.setPosition(position);
+    return characters.isAtBoundary() ? position : characters.toNextBoundary();
 }
 
 } // namespace kestrune

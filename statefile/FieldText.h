@@ -34,4 +34,11 @@ QString bytesToName(QByteArrayView bytes);
 // spaces; a character beyond Latin-1 is stored as '?'.
 QByteArray nameToBytes(const QString &name, int width);
 
+// Where a text may be cut without splitting what a reader takes for one character (a grapheme:
+// a letter with its accents, a flag, an emoji sequence, a surrogate pair): `position` itself
+// where a character starts there, else the start (`characterStartAt`) or the end
+// (`characterEndAt`) of the character it falls in.
+qsizetype characterStartAt(const QString &text, qsizetype position);
+qsizetype characterEndAt(const QString &text, qsizetype position);
+
 } // namespace kestrune

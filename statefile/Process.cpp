@@ -338,9 +338,10 @@ QString quotedValue(const QString &text)
     constexpr qsizetype Start = 20;
     if (text.size() <= Longest)
         return QStringLiteral("\"%1\"").arg(text);
-    // Cut between whole characters: never inside a surrogate pair.
-    const qsizetype cut = text.at(Start - 1).isHighSurrogate() ? Start - 1 : Start;
-    return QStringLiteral("\"%1\u2026\" (%2 characters)").arg(text.left(cut)).arg(text.size());
+    // Cut between whole characters: never inside a letter with its accents, a flag or a pair.
+    return QStringLiteral("\"%1\u2026\" (%2 characters)")
+        .arg(text.left(characterStartAt(text, Start)))
+        .arg(text.size());
 }
 
 // What is wrong with a text that cannot be stored as a byte.

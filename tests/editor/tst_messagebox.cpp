@@ -40,8 +40,11 @@ private slots:
     void messagesArePlainText();
     void longNamesBreakBetweenWholeCharacters_data();
     void longNamesBreakBetweenWholeCharacters();
+    void aRunOfTheLongestLengthStaysWhole();
     void longPathsWrapInsideTheBox();
     void veryLongMessagesFitTheScreen();
+    void shortenedMessagesKeepWholeCharacters_data();
+    void shortenedMessagesKeepWholeCharacters();
 };
 
 void TestMessageBox::messagesArePlainText_data()
@@ -110,6 +113,16 @@ void TestMessageBox::longNamesBreakBetweenWholeCharacters()
     }
 }
 
+// A run exactly as long as allowed gets no place to break; one unit more does.
+void TestMessageBox::aRunOfTheLongestLengthStaysWhole()
+{
+    const QString longest(LongestUnbrokenRun, QChar(u'k'));
+    QCOMPARE(withLineBreaks(longest), longest);
+    QCOMPARE(withLineBreaks(QStringLiteral("a ") + longest + QStringLiteral(" b")),
+             QStringLiteral("a ") + longest + QStringLiteral(" b"));
+    QVERIFY(withLineBreaks(longest + QChar(u'k')).contains(BreakHere));
+}
+
 // A path too long for one line wraps inside the box: no part of it runs past the edge.
 void TestMessageBox::longPathsWrapInsideTheBox()
 {
@@ -160,6 +173,62 @@ void TestMessageBox::veryLongMessagesFitTheScreen()
     const QRect screen = box->screen()->availableGeometry();
     QVERIFY2(box->height() <= screen.height() && box->width() <= screen.width(),
              qPrintable(QStringLiteral("%1 x %2").arg(box->width()).arg(box->height())));
+}
+
+// What a reader takes for one character, though it is several UTF-16 units, with a place inside
+// it that is no place to cut: between the halves of a pair, between the two letters of a flag,
+// after a joiner, before an accent.
+struct MultiUnitCharacter
+{
+    const char *name;
+    QString text;
+    qsizetype inside;
+};
+
+static QList<MultiUnitCharacter> multiUnitCharacters()
+{
+    return {{"surrogate pair", QStringLiteral(u"\U0001D400"), 1},
+            {"flag", QStringLiteral(u"\U0001F1E9\U0001F1EA"), 2},
+            {"emoji sequence", QStringLiteral(u"\U0001F469\u200D\U0001F469\u200D\U0001F467"), 3},
+            {"letter with two accents", QStringLiteral(u"e\u0301\u0323"), 1}};
+}
+
+void TestMessageBox::shortenedMessagesKeepWholeCharacters_data()
+{
+    QTest::addColumn<QString>("message");
+    QTest::addColumn<QString>("shown");
+
+    constexpr qsizetype Half = LongestShownMessage / 2;
+    const QString ellipsis(QChar(0x2026));
+    const auto ks = [](qsizetype count) { return QString(count, QChar(u'k')); };
+    QTest::newRow("exactly the longest shown")
+        << ks(LongestShownMessage) << ks(LongestShownMessage);
+    QTest::newRow("one more") << ks(LongestShownMessage + 1) << ks(Half) + ellipsis + ks(Half);
+    for (const MultiUnitCharacter &character : multiUnitCharacters()) {
+        const QString name = QLatin1String(character.name);
+        const qsizetype after = character.text.size() - character.inside;
+        // The start would end inside the character: it ends before it.
+        QTest::newRow(qPrintable(QStringLiteral("start cut inside: ") + name))
+            << ks(Half - character.inside) + character.text + ks(400)
+            << ks(Half - character.inside) + ellipsis + ks(Half);
+        // The end would begin inside the character: it begins after it.
+        QTest::newRow(qPrintable(QStringLiteral("end cut inside: ") + name))
+            << ks(400) + character.text + ks(Half - after)
+            << ks(Half) + ellipsis + ks(Half - after);
+    }
+}
+
+// A message too long for the box shows its start and its end around an ellipsis, cut between
+// whole characters as the reader sees them.
+void TestMessageBox::shortenedMessagesKeepWholeCharacters()
+{
+    QFETCH(QString, message);
+    QFETCH(QString, shown);
+
+    QWidget window;
+    const std::unique_ptr<QMessageBox> box = createMessageBox(&window, message);
+    QCOMPARE(messageLabel(box.get())->text().remove(BreakHere), shown);
+    QCOMPARE(box->detailedText(), shown == message ? QString() : message);
 }
 
 QTEST_MAIN(TestMessageBox)

@@ -563,6 +563,23 @@ void TestProcess::saveRefusesAFieldItCannotStore_data()
     QTest::newRow("40 characters, whole") << FieldId::Str2 << "-" + QString(38, QChar(u'0')) + "5"
                                           << "Strength Row 2: \"-" + QString(38, QChar(u'0')) +
                                                  "5\" rounds to a number below 0" + stores;
+    // The quoted start ends before a character the 20th unit falls inside of, never in it: a
+    // surrogate pair, a flag, an emoji sequence, a letter with its accents.
+    const QList<std::tuple<const char *, QString, qsizetype>> characters{
+        {"pair", QStringLiteral(u"\U0001D400"), 1},
+        {"flag", QStringLiteral(u"\U0001F1E9\U0001F1EA"), 2},
+        {"emoji sequence", QStringLiteral(u"\U0001F469\u200D\U0001F469\u200D\U0001F467"), 3},
+        {"accented letter", QStringLiteral(u"e\u0301\u0323"), 1}};
+    for (const auto &[name, character, inside] : characters) {
+        const QString start(20 - inside, QChar(u'x'));
+        const QString text = start + character + QString(30, QChar(u'x'));
+        QTest::newRow(qPrintable(QStringLiteral("quote cut inside: %1").arg(QLatin1String(name))))
+            << FieldId::Str2 << text
+            << QStringLiteral(u"Strength Row 2: \"%1\u2026\" (%2 characters) is no number")
+                       .arg(start)
+                       .arg(text.size()) +
+                   stores;
+    }
 }
 
 void TestProcess::saveRefusesAFieldItCannotStore()
