@@ -90,6 +90,8 @@ private slots:
     void cleanupTestCase();
     void fittingScale_data();
     void fittingScale();
+    void captionRoomLeavesTheGaps_data();
+    void captionRoomLeavesTheGaps();
     void controlsStandWhereTheTablePutsThem_data();
     void controlsStandWhereTheTablePutsThem();
     void captionsWholeAndNothingOverlaps_data();
@@ -133,6 +135,10 @@ void TestControlTable::fittingScale_data()
     // 41 pixels in a 615-twip box (41 pixels at 1) fits; 42 does not after rounding at 42/41.
     QTest::newRow("one pixel more")
         << QList<Room>{{QRect(0, 0, 615, 285), QSize(42, 0)}} << 42.0 / 41 << 1.06;
+    // 23 twips round up to 2 pixels at a factor of 1; 3 pixels ask for 1.5 by that count, but
+    // 23 twips at 1.5 round down to 2: the factor must grow on until they round to 3 (1.63).
+    QTest::newRow("short after rounding")
+        << QList<Room>{{QRect(0, 0, 23, 15), QSize(3, 0)}} << 1.63 << 1.66;
 }
 
 void TestControlTable::fittingScale()
@@ -149,6 +155,32 @@ void TestControlTable::fittingScale()
         QVERIFY(pixels.width() >= room.needed.width());
         QVERIFY(pixels.height() >= room.needed.height());
     }
+}
+
+void TestControlTable::captionRoomLeavesTheGaps_data()
+{
+    QTest::addColumn<QString>("control");
+    QTest::addColumn<QRect>("room"); // in twips
+
+    // A caption may run up to 60 twips before the next control in its row, and up to 30 twips
+    // before the window's right edge (5205 twips wide); as tall as the box it names.
+    QTest::newRow("Name: before its box (720)") << "lblEditor_0" << QRect(120, 120, 540, 285);
+    QTest::newRow("Level: before its box (3000)") << "lblEditor_6" << QRect(2400, 2040, 540, 285);
+    QTest::newRow("Max Gems before Have all Stones (3720)")
+        << "chkGems" << QRect(2400, 120, 1260, 255);
+    QTest::newRow("Have all Stones, at the right edge")
+        << "chkStones" << QRect(3720, 120, 1455, 255);
+}
+
+void TestControlTable::captionRoomLeavesTheGaps()
+{
+    QFETCH(QString, control);
+    QFETCH(QRect, room);
+    const auto found =
+        std::find_if(std::begin(Controls), std::end(Controls),
+                     [&](const Control &c) { return control == QLatin1String(c.name); });
+    QVERIFY(found != std::end(Controls));
+    QCOMPARE(captionRoom(*found), room);
 }
 
 void TestControlTable::controlsStandWhereTheTablePutsThem_data()
