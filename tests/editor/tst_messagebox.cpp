@@ -138,10 +138,17 @@ void TestMessageBox::longPathsWrapInsideTheBox()
     QCOMPARE(label->text().remove(BreakHere), text);
     if (!hasRealFonts())
         QSKIP("text widths mean nothing without real fonts");
-    QVERIFY2(label->sizeHint().width() <= label->width(),
-             qPrintable(QStringLiteral("needs %1 px, has %2")
-                            .arg(label->sizeHint().width())
-                            .arg(label->width())));
+    // The text as the label lays it out in its width: no line wider, and all of its lines in
+    // its height.
+    const QRect room = label->contentsRect();
+    const QRect needed = label->fontMetrics().boundingRect(
+        room, Qt::TextWordWrap | label->alignment(), label->text());
+    QVERIFY2(needed.width() <= room.width() && needed.height() <= room.height(),
+             qPrintable(QStringLiteral("needs %1 x %2 px, has %3 x %4")
+                            .arg(needed.width())
+                            .arg(needed.height())
+                            .arg(room.width())
+                            .arg(room.height())));
     QVERIFY(box->width() <= box->screen()->availableGeometry().width());
 }
 
