@@ -1,7 +1,6 @@
 #include "FieldText.h"
 
 #include <QTextBoundaryFinder>
-
 #include <algorithm>
 #include <cmath>
 
