@@ -50,6 +50,24 @@ inline constexpr std::array<EditableField, 8> EditableFields{{
 
 const EditableField &fieldFor(FieldId id);
 
+// The bytes the load reads in one call: from the first editable field to the end of the last.
+constexpr qint64 fieldSpanStart()
+{
+    qint64 start = EditableFields.front().offset;
+    for (const EditableField &field : EditableFields)
+        start = std::min(start, field.offset);
+    return start;
+}
+constexpr qint64 fieldSpanEnd()
+{
+    qint64 end = 0;
+    for (const EditableField &field : EditableFields)
+        end = std::max(end, field.offset + field.width);
+    return end;
+}
+inline constexpr qint64 FieldSpanStart = fieldSpanStart();
+inline constexpr qint64 FieldSpanEnd = fieldSpanEnd();
+
 // The inventory: one byte for each item number n from 1 to 64. A fill gives the hero item n by
 // writing n into its slot; nothing ever clears a slot or reads one.
 inline constexpr int FirstItem = 1;

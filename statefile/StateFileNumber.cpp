@@ -1,0 +1,123 @@
+#include "StateFileNumber.h"
+
+#include "FileIo.h"
+
+namespace kestrune {
+
+namespace {
+
+// Why a file of this kind cannot be a save state, or nothing when it can.
+std::optional<QString> kindReason(const FileStatus &status)
+{
+    switch (status.kind) {
+    case FileKind::Regular:
+        return std::nullopt;
+    case FileKind::Folder:
+        return QStringLiteral("it is a folder, not a save state");
+    case FileKind::Other:
+        break;
+    }
+    return QStringLiteral("it is not a regular file");
+}
+
+// The containers some emulators compress their save states into, by the bytes they start with.
+// The offsets the editor knows hold only in an uncompressed state: read as one, such a file shows
+// nonsense, and a save would write into the compressed stream and ruin it.
+struct CompressedSignature
+{
+    const char *format;
+    QByteArrayView start;
+};
+constexpr CompressedSignature CompressedSignatures[]{
+    // gzip's two magic bytes and its only compression method, deflate (8): an emulator's own
+    // header may well start with the two bytes alone.
+    {"gzip", QByteArrayView("\x1f\x8b\x08", 3)},
+    {"zip", QByteArrayView("PK\x03\x04", 4)},
+    {"zstd", QByteArrayView("\x28\xb5\x2f\xfd", 4)},
+    {"xz", QByteArrayView("\xfd"
+                          "7zXZ\x00",
+                          6)},
+    {"7-Zip", QByteArrayView("7z\xbc\xaf\x27\x1c", 6)},
+    {"lz4", QByteArrayView("\x04\x22\x4d\x18", 4)}, // a frame
+    {"lz4", QByteArrayView("\x02\x21\x4c\x18", 4)}, // the legacy format
+};
+
+// The compressed format a file starting with `head` is in, or nothing when it is none of them.
+std::optional<QString> compressedFormat(QByteArrayView head)
+{
+    for (const CompressedSignature &signature : CompressedSignatures) {
+        if (head.startsWith(signature.start))
+            return QString::fromLatin1(signature.format);
+    }
+    // bzip2: "BZh" and the block size, a digit from 1 to 9.
+    if (head.startsWith("BZh") && head.size() > 3 && head[3] >= '1' && head[3] <= '9')
+        return QStringLiteral("bzip2");
+    return std::nullopt;
+}
+
+const QString NoLongerTheOpenedFile =
+    QStringLiteral("the path no longer names the file that was opened (another file took its "
+                   "place, or the file was moved); open it again to edit it");
+
+} // namespace
+
+StateFileNumber::StateFileNumber(FileLayer &files, const QString &path, FileAccess access,
+                                 std::optional<FileIdentity> expected)
+    : m_files(files)
+{
+    FileStatus named;
+    if (const FileError error = m_files.pathStatus(path, &named)) {
+        m_failure = error.reason();
+        return;
+    }
+    if (std::optional<QString> reason = kindReason(named)) {
+        m_failure = *reason;
+        return;
+    }
+    if (expected && named.identity != *expected) {
+        m_failure = NoLongerTheOpenedFile;
+        return;
+    }
+    FileLayer::Handle file = 0;
+    if (const FileError error = m_files.open(path, access, &file)) {
+        m_failure = error.reason();
+        return;
+    }
+    m_file = file;
+    FileStatus opened;
+    if (const FileError error = m_files.fileStatus(file, &opened)) {
+        m_failure = error.reason();
+        return;
+    }
+    if (opened.identity != named.identity) {
+        m_failure = QStringLiteral("another file took its place while it was being opened");
+        return;
+    }
+    if (std::optional<QString> reason = kindReason(opened)) {
+        m_failure = *reason;
+        return;
+    }
+    if (opened.size < MinimumStateFileSize) {
+        m_failure = QStringLiteral("it is %1 long; a save state holds at least %2")
+                        .arg(byteCount(opened.size), byteCount(MinimumStateFileSize));
+        return;
+    }
+    QByteArray start(StartLength, '\0');
+    if (std::optional<QString> reason = readFully(m_files, file, start.data(), start.size(), 0)) {
+        m_failure = *reason;
+        return;
+    }
+    if (std::optional<QString> format = compressedFormat(start)) {
+        m_failure = QStringLiteral("it is compressed (%1); the editor edits only uncompressed "
+                                   "save states: decompress it first, with the emulator (a "
+                                   "setting to save states uncompressed) or an archiver, and "
+                                   "open the result")
+                        .arg(*format);
+        return;
+    }
+    m_start = start;
+    m_size = opened.size;
+    m_identity = opened.identity;
+}
+
+} // namespace kestrune
