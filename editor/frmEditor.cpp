@@ -1,33 +1,28 @@
+// Builds the editor window: its controls, menus and ticker, laid out by the control table, and
+// the fields as the load and the save see them.
 #include "frmEditor.h"
 
 #include "ControlTable.h"
-#include "DroppedFile.h"
 #include "EditorIcon.h"
-#include "EntryRules.h"
 #include "Fonts.h"
 #include "MessageBox.h"
-#include "frmAbout.h"
 
 #include <QAction>
 #include <QCheckBox>
-#include <QDragEnterEvent>
-#include <QDropEvent>
 #include <QFileDialog>
 #include <QFontDatabase>
 #include <QGuiApplication>
-#include <QInputMethodEvent>
-#include <QKeyEvent>
+#include <QKeySequence>
 #include <QLabel>
 #include <QLayout>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
-#include <QMimeData>
+#include <QPalette>
 #include <QScreen>
+#include <QShowEvent>
 #include <QTimer>
-#include <limits>
-#include <memory>
-#include <optional>
 
 using namespace kestrune;
 
@@ -38,6 +33,7 @@ const QString Caption = QStringLiteral("Kestrune Save State Editor");
 const QString NameToolTip = QStringLiteral("Perhaps everything will Fade to Black");
 
 const QString TickerCaption = QStringLiteral("Edit your Kestrune hero: name, HP, level");
+
 constexpr int TickerIntervalMs = 50;
 
 const EditableField &fieldNamed(const char *control)
@@ -92,38 +88,6 @@ void setTextBeyondLimit(QLineEdit *box, const QString &text)
     box->setMaxLength(std::numeric_limits<int>::max());
     box->setText(text);
     box->setMaxLength(limit);
-}
-
-// True when a text box inserts `c` as typed text: a printable character, a formatting one (a
-// zero-width joiner), one for private use, or the first half of a surrogate pair.
-bool insertsAsText(QChar c)
-{
-    return c.isPrint() || c.category() == QChar::Other_Format ||
-           c.category() == QChar::Other_PrivateUse || c.isHighSurrogate();
-}
-
-// The character codes a key press types into the name box, one for each character it would
-// insert, as the name's key filter sees them; none when the key inserts nothing (it moves the
-// cursor, deletes forward, moves the focus or opens a menu). Whatever modifiers are held and
-// whichever part of the keyboard sent it, a character the key would insert is among them:
-// Alt+!, AltGr+@ or Ctrl with the keypad's minus type punctuation as surely as a plain key.
-QList<qint16> typedCharacterCodes(const QKeyEvent *event)
-{
-    const Qt::KeyboardModifiers modifiers = event->modifiers() & ~Qt::KeypadModifier;
-    const bool control = (modifiers & Qt::ControlModifier) && !(modifiers & Qt::AltModifier);
-    if (event->key() == Qt::Key_Backspace)
-        return {control ? qint16(127) : qint16(8)}; // Ctrl+Backspace types DEL
-    // Ctrl with a letter types that letter's control character (Ctrl+C is 3, Ctrl+H 8).
-    if (control && event->key() >= Qt::Key_A && event->key() <= Qt::Key_Z)
-        return {static_cast<qint16>(event->key() - Qt::Key_A + 1)};
-    // Tab, Return, Escape and Delete carry control characters and insert nothing.
-    const QString text = event->text();
-    if (text.isEmpty() || !insertsAsText(text.at(0)))
-        return {};
-    QList<qint16> codes;
-    for (const QChar c : text)
-        codes << static_cast<qint16>(c.unicode());
-    return codes;
 }
 
 QString chooseFileWithDialog(QWidget *parent, const QString &currentFile)
@@ -288,68 +252,6 @@ void frmEditor::createMenus()
             &frmEditor::mnuFileAbout_Click);
 }
 
-void frmEditor::mnuFileOpen_Click()
-{
-    const QString path = m_chooseFile(this, m_currentFileName);
-    if (path.isEmpty())
-        return; // cancelled: the fields keep their values
-    openStateFile(path);
-}
-
-// Loads a save state chosen in the Open dialog or dropped on the window.
-void frmEditor::openStateFile(const QString &path)
-{
-    // The box the user was in before the dialog or the drag took the keyboard away.
-    QWidget *focused = focusWidget() ? focusWidget() : box(FieldId::Name);
-    const StateFileResult result = LoadStateFile(path, *this);
-    // Only a file whose values now stand in the fields becomes the one the next save writes to.
-    if (result.ok()) {
-        m_currentFileName = path;
-        m_currentFile = result.file();
-        // The dialog that closed, or the program the file was dragged from, may have left
-        // another window active.
-        takeBackKeyboard(focused);
-    } else {
-        m_showMessage(this, result.message());
-    }
-}
-
-void frmEditor::mnuFileSave_Click()
-{
-    // Into the file that was opened only, not whatever another program has put at its path.
-    const StateFileResult result =
-        SaveStateFile(m_currentFileName, *this, FileLayer::system(), m_currentFile);
-    if (!result.ok())
-        m_showMessage(this, result.message());
-}
-
-void frmEditor::mnuFileExit_Click()
-{
-    close();
-}
-
-void frmEditor::mnuFileAbout_Click()
-{
-    // Modal over the editor, which takes no input until the About window closes.
-    QWidget *focused = focusWidget() ? focusWidget() : box(FieldId::Name);
-    {
-        frmAbout about(this);
-        about.exec();
-    }
-    // Without a window manager nobody else gives the editor the keyboard back.
-    takeBackKeyboard(focused);
-}
-
-// Makes the editor the active window again, with the keyboard in `focused`, the control that
-// had it. A window manager would activate the window under a dialog that closes; a plain X
-// display or a kiosk has none, and the keyboard would otherwise go nowhere.
-void frmEditor::takeBackKeyboard(QWidget *focused)
-{
-    activateWindow();
-    raise();
-    focused->setFocus(Qt::OtherFocusReason);
-}
-
 void frmEditor::tmrScroll_Timer()
 {
     m_scroll.advance();
@@ -365,113 +267,6 @@ void frmEditor::showEvent(QShowEvent *event)
         m_tmrScroll->start();
         activateWindow();
     }
-}
-
-// A drop only ever copies: the editor opens the file where it is, and a source that honours a
-// Move would delete the user's save state after the drop.
-void frmEditor::dragEnterEvent(QDragEnterEvent *event)
-{
-    dragMoveEvent(event);
-}
-
-void frmEditor::dragMoveEvent(QDragMoveEvent *event)
-{
-    if (droppedStateFile(event->mimeData()) && (event->possibleActions() & Qt::CopyAction)) {
-        event->setDropAction(Qt::CopyAction);
-        event->accept();
-    } else {
-        event->ignore();
-    }
-}
-
-void frmEditor::dropEvent(QDropEvent *event)
-{
-    const std::optional<DroppedFile> dropped = droppedStateFile(event->mimeData());
-    if (!dropped || !(event->possibleActions() & Qt::CopyAction))
-        return;
-    event->setDropAction(Qt::CopyAction);
-    event->accept();
-    // Opened once the drop is over, so that a message about a failed load does not hold up the
-    // program the file was dragged from.
-    QMetaObject::invokeMethod(
-        this,
-        [this, file = *dropped] {
-            if (file.refusal.isNull())
-                openStateFile(file.path);
-            else
-                m_showMessage(this, QStringLiteral("Could not load \"%1\": %2. No field was "
-                                                   "changed.")
-                                        .arg(shownAddress(file.address), file.refusal));
-        },
-        Qt::QueuedConnection);
-}
-
-// Each character the key would insert passes the name's key filter on its own; the box gets
-// the key with the characters that pass, or nothing when none does.
-bool frmEditor::txtName_KeyPress(const QKeyEvent *event)
-{
-    const QList<qint16> codes = typedCharacterCodes(event);
-    // Ctrl+H types code 8, Backspace's, which the filter lets through: it deletes as Backspace.
-    if (codes == QList<qint16>{8} && event->key() != Qt::Key_Backspace) {
-        QKeyEvent backspace(event->type(), Qt::Key_Backspace, Qt::NoModifier, QStringLiteral("\b"),
-                            event->isAutoRepeat());
-        QCoreApplication::sendEvent(box(FieldId::Name), &backspace);
-        return true;
-    }
-    QString kept;
-    for (const qint16 keyAscii : codes) {
-        if (filterNameKey(keyAscii) != 0)
-            kept += QChar(static_cast<char16_t>(keyAscii));
-    }
-    if (kept.size() == codes.size())
-        return false; // everything passes, or the key types nothing
-    if (!kept.isEmpty()) {
-        QKeyEvent filtered(event->type(), event->key(), event->modifiers(), kept,
-                           event->isAutoRepeat());
-        QCoreApplication::sendEvent(box(FieldId::Name), &filtered);
-    }
-    return true;
-}
-
-// Characters typed through an input method (composed accents, say) reach the box as one
-// committed text instead of key presses; each of them passes the name's key filter as well.
-bool frmEditor::txtName_InputMethod(const QInputMethodEvent *event)
-{
-    QString kept;
-    for (const QChar c : event->commitString()) {
-        if (filterNameKey(static_cast<qint16>(c.unicode())) != 0)
-            kept += c;
-    }
-    if (kept == event->commitString())
-        return false;
-    QInputMethodEvent filtered(event->preeditString(), event->attributes());
-    filtered.setCommitString(kept, event->replacementStart(), event->replacementLength());
-    QCoreApplication::sendEvent(box(FieldId::Name), &filtered);
-    return true;
-}
-
-void frmEditor::numericField_Change(QLineEdit *box, int valueLimit)
-{
-    // Setting the text is itself a change and runs this rule once more, which then finds the
-    // limit and leaves it.
-    if (const std::optional<QString> replacement = valueLimitReplacement(box->text(), valueLimit))
-        box->setText(*replacement);
-}
-
-bool frmEditor::eventFilter(QObject *watched, QEvent *event)
-{
-    if (watched == centralWidget() &&
-        (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange)) {
-        placeControls();
-        return false;
-    }
-    if (watched == box(FieldId::Name)) {
-        if (event->type() == QEvent::KeyPress)
-            return txtName_KeyPress(static_cast<const QKeyEvent *>(event));
-        if (event->type() == QEvent::InputMethod)
-            return txtName_InputMethod(static_cast<const QInputMethodEvent *>(event));
-    }
-    return QMainWindow::eventFilter(watched, event);
 }
 
 QLineEdit *frmEditor::box(FieldId id) const

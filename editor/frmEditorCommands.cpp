@@ -1,0 +1,117 @@
+// The editor's commands: File > Open, Save and Exit, Help > About, and a file dropped on the
+// window; each failure reaches the user through the message seam.
+#include "DroppedFile.h"
+#include "frmAbout.h"
+#include "frmEditor.h"
+
+#include <QDragEnterEvent>
+#include <QDragMoveEvent>
+#include <QDropEvent>
+#include <QGuiApplication>
+#include <QLineEdit>
+#include <QMetaObject>
+#include <QMimeData>
+#include <QWidget>
+
+using namespace kestrune;
+
+void frmEditor::mnuFileOpen_Click()
+{
+    const QString path = m_chooseFile(this, m_currentFileName);
+    if (path.isEmpty())
+        return; // cancelled: the fields keep their values
+    openStateFile(path);
+}
+
+// Loads a save state chosen in the Open dialog or dropped on the window.
+void frmEditor::openStateFile(const QString &path)
+{
+    // The box the user was in before the dialog or the drag took the keyboard away.
+    QWidget *focused = focusWidget() ? focusWidget() : box(FieldId::Name);
+    const StateFileResult result = LoadStateFile(path, *this);
+    // Only a file whose values now stand in the fields becomes the one the next save writes to.
+    if (result.ok()) {
+        m_currentFileName = path;
+        m_currentFile = result.file();
+        // The dialog that closed, or the program the file was dragged from, may have left
+        // another window active.
+        takeBackKeyboard(focused);
+    } else {
+        m_showMessage(this, result.message());
+    }
+}
+
+void frmEditor::mnuFileSave_Click()
+{
+    // Into the file that was opened only, not whatever another program has put at its path.
+    const StateFileResult result =
+        SaveStateFile(m_currentFileName, *this, FileLayer::system(), m_currentFile);
+    if (!result.ok())
+        m_showMessage(this, result.message());
+}
+
+void frmEditor::mnuFileExit_Click()
+{
+    close();
+}
+
+void frmEditor::mnuFileAbout_Click()
+{
+    // Modal over the editor, which takes no input until the About window closes.
+    QWidget *focused = focusWidget() ? focusWidget() : box(FieldId::Name);
+    {
+        frmAbout about(this);
+        about.exec();
+    }
+    // Without a window manager nobody else gives the editor the keyboard back.
+    takeBackKeyboard(focused);
+}
+
+// Makes the editor the active window again, with the keyboard in `focused`, the control that
+// had it. A window manager would activate the window under a dialog that closes; a plain X
+// display or a kiosk has none, and the keyboard would otherwise go nowhere.
+void frmEditor::takeBackKeyboard(QWidget *focused)
+{
+    activateWindow();
+    raise();
+    focused->setFocus(Qt::OtherFocusReason);
+}
+
+// A drop only ever copies: the editor opens the file where it is, and a source that honours a
+// Move would delete the user's save state after the drop.
+void frmEditor::dragEnterEvent(QDragEnterEvent *event)
+{
+    dragMoveEvent(event);
+}
+
+void frmEditor::dragMoveEvent(QDragMoveEvent *event)
+{
+    if (droppedStateFile(event->mimeData()) && (event->possibleActions() & Qt::CopyAction)) {
+        event->setDropAction(Qt::CopyAction);
+        event->accept();
+    } else {
+        event->ignore();
+    }
+}
+
+void frmEditor::dropEvent(QDropEvent *event)
+{
+    const std::optional<DroppedFile> dropped = droppedStateFile(event->mimeData());
+    if (!dropped || !(event->possibleActions() & Qt::CopyAction))
+        return;
+    event->setDropAction(Qt::CopyAction);
+    event->accept();
+    // Opened once the drop is over, so that a message about a failed load does not hold up the
+    // program the file was dragged from.
+    QMetaObject::invokeMethod(
+        this,
+        [this, file = *dropped] {
+            if (file.refusal.isNull())
+                openStateFile(file.path);
+            else
+                m_showMessage(this, QStringLiteral("Could not load \"%1\": %2. No field was "
+                                                   "changed.")
+                                        .arg(shownAddress(file.address), file.refusal));
+        },
+        Qt::QueuedConnection);
+}
