@@ -9,9 +9,12 @@
 
 #include <QAction>
 #include <QCheckBox>
+#include <QEvent>
 #include <QFileDialog>
 #include <QFontDatabase>
 #include <QGuiApplication>
+#include <QInputMethodEvent>
+#include <QKeyEvent>
 #include <QKeySequence>
 #include <QLabel>
 #include <QLayout>
@@ -269,9 +272,20 @@ void frmEditor::showEvent(QShowEvent *event)
     }
 }
 
-QLineEdit *frmEditor::box(FieldId id) const
+bool frmEditor::eventFilter(QObject *watched, QEvent *event)
 {
-    return m_boxes[static_cast<std::size_t>(id)];
+    if (watched == centralWidget() &&
+        (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange)) {
+        placeControls();
+        return false;
+    }
+    if (watched == box(FieldId::Name)) {
+        if (event->type() == QEvent::KeyPress)
+            return txtName_KeyPress(static_cast<const QKeyEvent *>(event));
+        if (event->type() == QEvent::InputMethod)
+            return txtName_InputMethod(static_cast<const QInputMethodEvent *>(event));
+    }
+    return QMainWindow::eventFilter(watched, event);
 }
 
 QString frmEditor::fieldText(FieldId id) const

@@ -73,7 +73,7 @@ private:
     bool txtName_InputMethod(const QInputMethodEvent *event);
     void numericField_Change(QLineEdit *box, int valueLimit);
 
-    QLineEdit *box(kestrune::FieldId id) const;
+    QLineEdit *box(kestrune::FieldId id) const { return m_boxes[static_cast<std::size_t>(id)]; }
 
     std::array<QLineEdit *, kestrune::EditableFields.size()> m_boxes{};
     std::array<QCheckBox *, kestrune::FillGroups.size()> m_checks{};

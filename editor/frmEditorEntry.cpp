@@ -98,19 +98,3 @@ void frmEditor::numericField_Change(QLineEdit *box, int valueLimit)
     if (const std::optional<QString> replacement = valueLimitReplacement(box->text(), valueLimit))
         box->setText(*replacement);
 }
-
-bool frmEditor::eventFilter(QObject *watched, QEvent *event)
-{
-    if (watched == centralWidget() &&
-        (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange)) {
-        placeControls();
-        return false;
-    }
-    if (watched == box(FieldId::Name)) {
-        if (event->type() == QEvent::KeyPress)
-            return txtName_KeyPress(static_cast<const QKeyEvent *>(event));
-        if (event->type() == QEvent::InputMethod)
-            return txtName_InputMethod(static_cast<const QInputMethodEvent *>(event));
-    }
-    return QMainWindow::eventFilter(watched, event);
-}
