@@ -1,0 +1,499 @@
+// The editor window's commands as a user gives them: File > Open, Save and Exit, Help, About, and a
+// file dropped on the window; what each failure tells the user, and where the keyboard is
+// afterwards.
+
+#include "../support/EditorWindow.h"
+#include "../support/ForeignDragData.h"
+
+#include <QClipboard>
+#include <QDir>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QMimeData>
+#include <QTest>
+#include <QTimer>
+#include <filesystem>
+
+using namespace testing;
+
+class TestEditorCommands : public QObject, public EditorWindow
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase() { loadBundledTestFonts(); }
+    void init() { startEditor(); }
+    void cleanup() { closeEditor(); }
+
+    void saveBeforeAnyOpenDoesNothing();
+    void cancelledOpenKeepsFieldsAndFile();
+    void failedOpenKeepsFieldsAndFile();
+    void unstorableFieldLeavesTheFileAlone();
+    void saveRefusesAFileChangedSinceOpen_data();
+    void saveRefusesAFileChangedSinceOpen();
+    void helpDoesNothingAndExitCloses();
+    void droppingOneFileOpensIt_data();
+    void droppingOneFileOpensIt();
+    void droppingAFileThatFailsKeepsTheCurrentFile();
+    void dropsAreCopies_data();
+    void dropsAreCopies();
+    void droppedNamesThatCannotBeSpeltAreRefused_data();
+    void droppedNamesThatCannotBeSpeltAreRefused();
+    void droppedAddressesAreTakenByteForByte_data();
+    void droppedAddressesAreTakenByteForByte();
+    void droppedShareIsTakenAsFileOpenWouldTakeIt();
+    void keyboardComesBackAfterAnOpen_data();
+    void keyboardComesBackAfterAnOpen();
+    void keyboardComesBackAfterAbout();
+};
+
+void TestEditorCommands::saveBeforeAnyOpenDoesNothing()
+{
+    QTest::keyClicks(box("txtHPL"), QStringLiteral("-5"));
+    save("txtHPL");
+    QVERIFY(m_messages.isEmpty());
+    QCOMPARE(QGuiApplication::overrideCursor(), nullptr);
+    QVERIFY(m_editor->currentFileName().isEmpty());
+}
+
+void TestEditorCommands::cancelledOpenKeepsFieldsAndFile()
+{
+    const QByteArray before = backgroundBytes(StateSize);
+    const QString first = loadedFixture("first.sav", before);
+    replaceText("txtStr1", QStringLiteral("11"));
+
+    m_nextFiles << QString(); // the dialog is cancelled
+    box("txtStr1")->setFocus();
+    QTest::keyClick(box("txtStr1"), Qt::Key_O, Qt::ControlModifier);
+    QVERIFY(m_nextFiles.isEmpty());
+    QCOMPARE(box("txtStr1")->text(), QStringLiteral("11"));
+    QCOMPARE(m_editor->currentFileName(), first);
+
+    save();
+    QCOMPARE(byteAt(readFile(first), 10115), 11);
+}
+
+void TestEditorCommands::failedOpenKeepsFieldsAndFile()
+{
+    const QString good = loadedFixture("good.sav", backgroundBytes(StateSize));
+    replaceText("txtHPL", QStringLiteral("99"));
+    const QByteArray tiny = backgroundBytes(100);
+    const QString bad = writeFile(m_dir, "tiny.sav", tiny);
+
+    open(bad, "txtHPR");
+
+    QCOMPARE(m_messages.size(), 1);
+    QVERIFY2(m_messages[0].contains(QDir::toNativeSeparators(bad)) &&
+                 m_messages[0].contains("is 100 bytes long") &&
+                 m_messages[0].contains("No field was changed"),
+             qPrintable(m_messages[0]));
+    QCOMPARE(m_pointerNormalAtMessage, QList<bool>{true});
+    QCOMPARE(box("txtHPL")->text(), QStringLiteral("99"));
+    QCOMPARE(m_editor->currentFileName(), good);
+    QCOMPARE(QGuiApplication::overrideCursor(), nullptr);
+
+    save();
+    QCOMPARE(m_messages.size(), 1);
+    QCOMPARE(byteAt(readFile(good), 10139), 99);
+    QCOMPARE(readFile(bad), tiny);
+}
+
+void TestEditorCommands::unstorableFieldLeavesTheFileAlone()
+{
+    const QByteArray before = backgroundBytes(StateSize);
+    const QString path = loadedFixture("kept.sav", before);
+    QGuiApplication::clipboard()->setText(QStringLiteral("-5"));
+    box("txtHPL")->selectAll();
+    box("txtHPL")->paste();
+    QTest::mouseClick(check("chkItems"), Qt::LeftButton);
+
+    save("txtHPL");
+
+    QCOMPARE(m_messages.size(), 1);
+    QVERIFY2(m_messages[0].contains(QDir::toNativeSeparators(path)) &&
+                 m_messages[0].contains("HP (left box)") && m_messages[0].contains("-5") &&
+                 m_messages[0].contains("Nothing was written"),
+             qPrintable(m_messages[0]));
+    QCOMPARE(readFile(path), before);
+    QCOMPARE(QGuiApplication::overrideCursor(), nullptr);
+}
+
+void TestEditorCommands::saveRefusesAFileChangedSinceOpen_data()
+{
+    QTest::addColumn<QString>("change");
+    QTest::addColumn<QString>("reason");
+
+    QTest::newRow("deleted") << "delete"
+                             << "there is no such file";
+    QTest::newRow("truncated") << "truncate"
+                               << "it is 5000 bytes long";
+    QTest::newRow("replaced by a folder") << "folder"
+                                          << "it is a folder";
+    // Another file renamed over it: the save would go into a file the user never opened.
+    QTest::newRow("replaced by another file")
+        << "replace"
+        << "the path no longer names the file that was opened";
+}
+
+void TestEditorCommands::saveRefusesAFileChangedSinceOpen()
+{
+    QFETCH(QString, change);
+    QFETCH(QString, reason);
+
+    const QByteArray name = "changing-" + change.toLatin1() + ".sav"; // a folder may stay behind
+    const QString path = loadedFixture(name.constData(), backgroundBytes(20000));
+    replaceText("txtHPL", QStringLiteral("42"));
+    QTest::mouseClick(check("chkExp"), Qt::LeftButton);
+    QByteArray left; // what stands at the path after the change
+    if (change == "truncate") {
+        QVERIFY(QFile::resize(path, 5000)); // in place: still the file that was opened
+        left = backgroundBytes(5000);
+    } else if (change == "replace") {
+        left = stateBytes(20000, {{10139, 77}});
+        const QString other = writeFile(m_dir, "other.sav", left);
+        std::filesystem::rename(std::filesystem::path(other.toStdWString()),
+                                std::filesystem::path(path.toStdWString()));
+    } else {
+        QVERIFY(QFile::remove(path));
+        if (change == "folder")
+            QVERIFY(QDir(m_dir.path()).mkdir(QString::fromLatin1(name)));
+    }
+
+    save("txtHPL");
+
+    QCOMPARE(m_messages.size(), 1);
+    QVERIFY2(m_messages[0].contains(QDir::toNativeSeparators(path)) &&
+                 m_messages[0].contains(reason) && m_messages[0].contains("Nothing was written"),
+             qPrintable(m_messages[0]));
+    QCOMPARE(QGuiApplication::overrideCursor(), nullptr);
+    if (change == "delete")
+        QVERIFY(!QFileInfo::exists(path)); // not created
+    if (change == "truncate" || change == "replace")
+        QCOMPARE(readFile(path), left); // neither extended nor changed
+    if (change == "folder")
+        QVERIFY(QDir(path).isEmpty());
+}
+
+void TestEditorCommands::helpDoesNothingAndExitCloses()
+{
+    const QByteArray before = backgroundBytes(StateSize);
+    const QString path = loadedFixture("exit.sav", before);
+    replaceText("txtHPL", QStringLiteral("1"));
+
+    action("mnuFileHelp")->trigger();
+    QVERIFY(m_editor->isVisible());
+    QVERIFY(m_messages.isEmpty());
+
+    action("mnuFileExit")->trigger();
+    QVERIFY(!m_editor->isVisible());
+    QCOMPARE(readFile(path), before); // nothing saved on the way out
+}
+
+// Drags `data` over the window at the name box and drops it there, the source allowing
+// `actions` and the user holding `modifiers` (Shift proposes a Move); whether the window took
+// the drop, and with which action.
+static bool dropDataOnEditor(frmEditor *editor, const QMimeData &data, Qt::DropActions actions,
+                             Qt::KeyboardModifiers modifiers, Qt::DropAction *taken)
+{
+    QWidget *target = editor->findChild<QWidget *>("txtName");
+    const QPoint at = target->mapTo(editor, target->rect().center());
+    QDragEnterEvent enter(at, actions, &data, Qt::LeftButton, modifiers);
+    QApplication::sendEvent(editor, &enter);
+    if (!enter.isAccepted())
+        return false;
+    QDragMoveEvent move(at, actions, &data, Qt::LeftButton, modifiers);
+    QApplication::sendEvent(editor, &move);
+    if (!move.isAccepted() || move.dropAction() != enter.dropAction())
+        return false;
+    QDropEvent drop(at, actions, &data, Qt::LeftButton, modifiers);
+    QApplication::sendEvent(editor, &drop);
+    if (taken)
+        *taken = drop.dropAction();
+    return drop.isAccepted();
+}
+
+// Drags `urls` over the window as a file manager does.
+static bool dropOnEditor(frmEditor *editor, const QList<QUrl> &urls,
+                         Qt::DropActions actions = Qt::CopyAction,
+                         Qt::KeyboardModifiers modifiers = Qt::NoModifier,
+                         Qt::DropAction *taken = nullptr)
+{
+    QMimeData data;
+    data.setUrls(urls);
+    data.setText(urls.isEmpty() ? QStringLiteral("some text") : urls.first().toString());
+    return dropDataOnEditor(editor, data, actions, modifiers, taken);
+}
+
+// Drops an address list as a drag source sends it, byte for byte.
+static bool dropListOnEditor(frmEditor *editor, const QByteArray &uriList)
+{
+    const ForeignDragData data(uriList);
+    return dropDataOnEditor(editor, data, Qt::CopyAction, Qt::NoModifier, nullptr);
+}
+
+void TestEditorCommands::droppingOneFileOpensIt_data()
+{
+    QTest::addColumn<QString>("what");
+    QTest::addColumn<bool>("opens");
+
+    QTest::newRow("one local file") << "one" << true;
+    QTest::newRow("two local files") << "two" << false;
+    QTest::newRow("a web address") << "web" << false;
+    QTest::newRow("text only") << "text" << false;
+}
+
+void TestEditorCommands::droppingOneFileOpensIt()
+{
+    QFETCH(QString, what);
+    QFETCH(bool, opens);
+
+    const QString path = writeFile(m_dir, "dropped.sav", stateBytes(StateSize, {{10109, 77}}));
+    QList<QUrl> urls;
+    if (what == "one" || what == "two")
+        urls << QUrl::fromLocalFile(path);
+    if (what == "two")
+        urls << QUrl::fromLocalFile(path);
+    if (what == "web")
+        urls << QUrl(QStringLiteral("https://example.org/dropped.sav"));
+
+    // The boxes take no drops themselves, so the window gets it wherever it lands.
+    QVERIFY(!box("txtName")->acceptDrops());
+    QCOMPARE(dropOnEditor(m_editor, urls), opens);
+    QTest::qWait(50); // the drop opens its file once the drop is over
+    QCOMPARE(box("txtLevel")->text(), opens ? QStringLiteral("77") : QString());
+    QCOMPARE(m_editor->currentFileName(), opens ? path : QString());
+    QVERIFY(m_messages.isEmpty());
+    QCOMPARE(QGuiApplication::overrideCursor(), nullptr);
+}
+
+void TestEditorCommands::droppingAFileThatFailsKeepsTheCurrentFile()
+{
+    const QString good = loadedFixture("good.sav", backgroundBytes(StateSize));
+    const QString tiny = writeFile(m_dir, "tiny.sav", backgroundBytes(100));
+
+    QVERIFY(dropOnEditor(m_editor, {QUrl::fromLocalFile(tiny)}));
+
+    QTRY_COMPARE(m_messages.size(), 1);
+    QVERIFY(m_messages[0].contains(QDir::toNativeSeparators(tiny)));
+    QCOMPARE(m_pointerNormalAtMessage, QList<bool>{true});
+    QCOMPARE(m_editor->currentFileName(), good);
+}
+
+void TestEditorCommands::dropsAreCopies_data()
+{
+    QTest::addColumn<int>("actions");
+    QTest::addColumn<int>("modifiers");
+    QTest::addColumn<bool>("taken");
+
+    QTest::newRow("copy") << int(Qt::CopyAction) << int(Qt::NoModifier) << true;
+    QTest::newRow("move proposed, copy allowed")
+        << int(Qt::MoveAction | Qt::CopyAction) << int(Qt::ShiftModifier) << true;
+    QTest::newRow("move only") << int(Qt::MoveAction) << int(Qt::NoModifier) << false;
+}
+
+// A source that honours a Move deletes what it dropped: the window takes a drop as a Copy only.
+void TestEditorCommands::dropsAreCopies()
+{
+    QFETCH(int, actions);
+    QFETCH(int, modifiers);
+    QFETCH(bool, taken);
+
+    const QString path = writeFile(m_dir, "copied.sav", stateBytes(StateSize, {{10109, 77}}));
+    Qt::DropAction action = Qt::IgnoreAction;
+    QCOMPARE(dropOnEditor(m_editor, {QUrl::fromLocalFile(path)}, Qt::DropActions(actions),
+                          Qt::KeyboardModifiers(modifiers), &action),
+             taken);
+    if (taken)
+        QCOMPARE(action, Qt::CopyAction);
+    QTest::qWait(50);
+    QCOMPARE(m_editor->currentFileName(), taken ? path : QString());
+}
+
+void TestEditorCommands::droppedNamesThatCannotBeSpeltAreRefused_data()
+{
+    QTest::addColumn<QByteArray>("encodedPath"); // inside m_dir, percent-encoded as in a drop
+    QTest::addColumn<QString>("lookAlike");      // the file a careless reading would open
+
+    QTest::newRow("NUL in the name") << QByteArray("/gui.sav%00/../../etc/passwd") << "gui.sav";
+    QTest::newRow("not UTF-8") << QByteArray("/bad%FF.sav") << QStringLiteral(u"bad\uFFFD.sav");
+}
+
+void TestEditorCommands::droppedNamesThatCannotBeSpeltAreRefused()
+{
+    QFETCH(QByteArray, encodedPath);
+    QFETCH(QString, lookAlike);
+
+    const QString current = loadedFixture("current.sav", stateBytes(StateSize, {{10109, 5}}));
+    writeFile(m_dir, lookAlike, stateBytes(StateSize, {{10109, 77}}));
+    const QUrl url = QUrl::fromEncoded(QUrl::fromLocalFile(m_dir.path()).toEncoded() + encodedPath);
+    QVERIFY2(url.isValid(), qPrintable(url.errorString()));
+
+    QVERIFY(dropOnEditor(m_editor, {url}));
+
+    QTRY_COMPARE(m_messages.size(), 1);
+    QCOMPARE(m_messages[0], QStringLiteral("Could not load \"%1\": its name cannot be represented "
+                                           "exactly as a file name. No field was changed.")
+                                .arg(QString::fromLatin1(url.toEncoded())));
+    QCOMPARE(box("txtLevel")->text(), QStringLiteral("5"));
+    QCOMPARE(m_editor->currentFileName(), current);
+}
+
+void TestEditorCommands::droppedAddressesAreTakenByteForByte_data()
+{
+    QTest::addColumn<QByteArray>("before"); // the address up to the folder's path
+    QTest::addColumn<QByteArray>("name");   // after it, as the drag source sends it
+    QTest::addColumn<QString>("refusal");   // empty: the file is opened
+
+    QTest::newRow("no host") << QByteArray("file://") << QByteArray("/ok.sav") << "";
+    QTest::newRow("localhost") << QByteArray("file://localhost") << QByteArray("/ok.sav") << "";
+    QTest::newRow("LOCALHOST") << QByteArray("file://LOCALHOST") << QByteArray("/ok.sav") << "";
+    QTest::newRow("no authority at all") << QByteArray("file:") << QByteArray("/ok.sav") << "";
+#ifndef Q_OS_WIN // where Windows takes it as a share: droppedShareIsTakenAsFileOpenWouldTakeIt
+    QTest::newRow("another computer")
+        << QByteArray("file://otherhost") << QByteArray("/ok.sav")
+        << "it is on another computer (otherhost); the editor opens files on this computer only";
+#endif
+    // A raw byte that is not UTF-8, not percent-encoded: Qt's own reading of the list would
+    // make it U+FFFD and open the look-alike file that has that character.
+    QTest::newRow("raw byte that is not UTF-8")
+        << QByteArray("file://") << QByteArray("/real\xff.sav")
+        << "its name cannot be represented exactly as a file name";
+    QTest::newRow("percent-encoded byte that is not UTF-8")
+        << QByteArray("file://") << QByteArray("/real%FF.sav")
+        << "its name cannot be represented exactly as a file name";
+}
+
+// The dropped address is read from the bytes the drag source sent: a name is opened exactly as
+// spelt or refused, and only a file on this computer is opened.
+void TestEditorCommands::droppedAddressesAreTakenByteForByte()
+{
+    QFETCH(QByteArray, before);
+    QFETCH(QByteArray, name);
+    QFETCH(QString, refusal);
+
+    QTemporaryDir dir;
+    writeFile(dir, "ok.sav", stateBytes(StateSize, {{10109, 5}}));
+    writeFile(dir, QStringLiteral(u"real\uFFFD.sav"), stateBytes(StateSize, {{10109, 77}}));
+    // The folder's path as an address spells it: slashes, and on Windows a slash before the drive.
+    const QByteArray folder = QUrl::fromLocalFile(dir.path()).toEncoded(QUrl::FullyEncoded).mid(7);
+    const QByteArray address = before + folder + name;
+
+    QVERIFY(dropListOnEditor(m_editor, address + "\r\n"));
+
+    if (refusal.isEmpty()) {
+        QTRY_COMPARE(m_editor->currentFileName(), dir.filePath("ok.sav"));
+        QCOMPARE(box("txtLevel")->text(), QStringLiteral("5"));
+        QVERIFY(m_messages.isEmpty());
+        return;
+    }
+    QTRY_COMPARE(m_messages.size(), 1);
+    QVERIFY2(m_messages[0].startsWith(QStringLiteral("Could not load \"")) &&
+                 m_messages[0].endsWith(refusal + QStringLiteral(". No field was changed.")),
+             qPrintable(m_messages[0]));
+    if (name.contains('\xff'))
+        QVERIFY2(m_messages[0].contains(QStringLiteral("real%FF.sav")), qPrintable(m_messages[0]));
+    QVERIFY(m_editor->currentFileName().isEmpty());
+    QCOMPARE(box("txtLevel")->text(), QString());
+}
+
+// A file on another computer's share, dropped from a file manager: Windows opens it by the path
+// File > Open takes (\\server\share\...); a POSIX system has no such path and refuses it.
+void TestEditorCommands::droppedShareIsTakenAsFileOpenWouldTakeIt()
+{
+    const QString current = loadedFixture("current.sav", stateBytes(StateSize, {{10109, 5}}));
+
+    QVERIFY(dropListOnEditor(m_editor, "file://kestrune-test-server/share/state.st0\r\n"));
+
+    QTRY_COMPARE(m_messages.size(), 1);
+#ifdef Q_OS_WIN
+    const QString start =
+        QStringLiteral("Could not load \"\\\\kestrune-test-server\\share\\state.st0\": ");
+#else
+    const QString start = QStringLiteral(
+        "Could not load \"file://kestrune-test-server/share/state.st0\": it is on another "
+        "computer (kestrune-test-server); the editor opens files on this computer only.");
+#endif
+    QVERIFY2(m_messages[0].startsWith(start) &&
+                 m_messages[0].endsWith(QStringLiteral("No field was changed.")),
+             qPrintable(m_messages[0]));
+    QCOMPARE(m_editor->currentFileName(), current);
+    QCOMPARE(box("txtLevel")->text(), QStringLiteral("5"));
+}
+
+void TestEditorCommands::keyboardComesBackAfterAnOpen_data()
+{
+    QTest::addColumn<bool>("dropped"); // or chosen in the Open dialog with Ctrl+O
+
+    QTest::newRow("Open dialog") << false;
+    QTest::newRow("drop from another program") << true;
+}
+
+// A user who works with the keyboard alone opens a save state, from the Open dialog or by a drop
+// from another program's window, and goes on typing: the keys reach the editor, in the control
+// they were in before, and Ctrl+S saves.
+void TestEditorCommands::keyboardComesBackAfterAnOpen()
+{
+    QFETCH(bool, dropped);
+
+    const QString path = writeFile(m_dir, "keys.sav", stateBytes(StateSize, {{10109, 5}}));
+    // Another window takes the keyboard, as the Open dialog or the program a file is dragged
+    // from does, and goes away or stays behind.
+    QWidget other;
+    const auto activateOther = [&other] {
+        other.show();
+        other.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&other));
+    };
+
+    // Tab from the name box to "Max Gems": where the keyboard must come back to.
+    typeIntoActiveWindow(Qt::Key_Tab);
+    QCOMPARE(QApplication::focusWidget(), check("chkGems"));
+    if (dropped) {
+        activateOther();
+        QVERIFY(dropOnEditor(m_editor, {QUrl::fromLocalFile(path)}));
+    } else {
+        m_editor->setFileChooser([&](QWidget *, const QString &) {
+            activateOther();
+            other.hide();
+            return path;
+        });
+        typeIntoActiveWindow(Qt::Key_O, Qt::ControlModifier);
+    }
+    QTRY_COMPARE(m_editor->currentFileName(), path);
+    QTRY_COMPARE(QApplication::activeWindow(), m_editor);
+    QCOMPARE(QApplication::focusWidget(), check("chkGems"));
+
+    typeIntoActiveWindow(Qt::Key_Space);
+    typeIntoActiveWindow(Qt::Key_S, Qt::ControlModifier);
+    const QByteArray saved = readFile(path);
+    QCOMPARE(byteAt(saved, 10105), 0x99); // "Max Gems" ticked and saved
+    QCOMPARE(byteAt(saved, 10109), 5);
+}
+
+// Help > About and Escape: the keyboard is back in the editor, in the control it was in.
+void TestEditorCommands::keyboardComesBackAfterAbout()
+{
+    typeIntoActiveWindow(Qt::Key_Tab);
+    QCOMPARE(QApplication::focusWidget(), check("chkGems"));
+    bool closed = false;
+    QTimer escape; // the About window is modal: it is closed from the event loop it runs
+    connect(&escape, &QTimer::timeout, [&] {
+        if (QWidget *about = QApplication::activeModalWidget()) {
+            QTest::keyClick(about, Qt::Key_Escape);
+            closed = true;
+            escape.stop();
+        }
+    });
+    escape.start(20);
+
+    action("mnuFileAbout")->trigger();
+
+    QVERIFY(closed);
+    QTRY_COMPARE(QGuiApplication::focusWindow(), m_editor->windowHandle());
+    QCOMPARE(QApplication::focusWidget(), check("chkGems"));
+    typeIntoActiveWindow(Qt::Key_Space);
+    QVERIFY(check("chkGems")->isChecked());
+}
+
+QTEST_MAIN(TestEditorCommands)
+#include "tst_frmeditorcommands.moc"
