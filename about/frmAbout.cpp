@@ -21,12 +21,22 @@ const QString Note = QStringLiteral(
     "The Kestrune S.S.E team\n"
     "editor@example.org");
 
-// The title's and the note's display face, bold, the same wherever the editor runs: the system
-// has it, or the program brings it along; a bold condensed sans where neither holds.
-QFont displayFont(qreal pointSize)
+// The faces below are the same wherever the editor runs: the system has them, or the program
+// brings them along; a bold condensed sans where neither holds.
+const QString CondensedFallback = QStringLiteral("DejaVu Sans Condensed");
+
+// The title's display face: heavy capitals.
+QFont titleFont(qreal pointSize)
 {
-    return preferredFont({QStringLiteral("Bebas Neue")}, pointSize, 800,
-                         QFont(QStringLiteral("DejaVu Sans Condensed")));
+    return preferredFont({QStringLiteral("Bebas Neue")}, pointSize, 800, QFont(CondensedFallback));
+}
+
+// The note's face: heavy and condensed like the title's, with lower-case letters, so that the
+// sentences and the web and e-mail addresses read as they are written.
+QFont noteFont(qreal pointSize)
+{
+    return preferredFont({QStringLiteral("Open Sans Condensed")}, pointSize, 700,
+                         QFont(CondensedFallback));
 }
 
 // The label's font made smaller, a quarter point at a time, until its caption fits the label
@@ -69,7 +79,7 @@ frmAbout::frmAbout(QWidget *owner) : QDialog(owner)
     auto *title = new QLabel(QStringLiteral("About: Kestrune S.S.E"), this);
     title->setObjectName(QStringLiteral("lblAbout_0"));
     title->setGeometry(twipsToPixels(QRect(120, 120, 4140, 615)));
-    title->setFont(displayFont(26.25));
+    title->setFont(titleFont(26.25));
     shrinkToFit(title);
     paintWhiteOnBlack(title, QPalette::Window, QPalette::WindowText);
 
@@ -84,7 +94,7 @@ frmAbout::frmAbout(QWidget *owner) : QDialog(owner)
     note->setObjectName(QStringLiteral("txtAbout"));
     note->setAccessibleName(QStringLiteral("Note from the developers"));
     note->setGeometry(twipsToPixels(QRect(120, 960, 4935, 1455)));
-    note->setFont(displayFont(9.75));
+    note->setFont(noteFont(9.75));
     note->setReadOnly(true);
     note->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     paintWhiteOnBlack(note, QPalette::Base, QPalette::Text);

@@ -9,6 +9,7 @@
 #include <QCheckBox>
 #include <QFontInfo>
 #include <QLabel>
+#include <QPainter>
 #include <QPlainTextEdit>
 #include <QScopeGuard>
 #include <QTest>
@@ -26,6 +27,7 @@ private slots:
     void showsTitlePictureAndNote();
     void opensAgainWithTheSameContent();
     void titleIsWholeInAnyFont();
+    void noteShowsLowerCase();
 
 private:
     // Chooses Help > About and runs `whileOpen` once the About window is up, then closes it.
@@ -122,10 +124,10 @@ void TestAbout::showsTitlePictureAndNote()
         QCOMPARE(title->text(), QStringLiteral("About: Kestrune S.S.E"));
         QCOMPARE(title->geometry(), QRect(8, 8, 276, 41));
         if (testing::hasRealFonts()) {
-            // The same face on every system: installed with the program, or brought along by it.
+            // The same faces on every system: installed with the program, or brought along by it.
             QCOMPARE(QFontInfo(title->font()).family(), QStringLiteral("Bebas Neue"));
             QCOMPARE(QFontInfo(about->findChild<QPlainTextEdit *>("txtAbout")->font()).family(),
-                     QStringLiteral("Bebas Neue"));
+                     QStringLiteral("Open Sans Condensed"));
         }
         QCOMPARE(title->palette().color(QPalette::Window), QColor(Qt::black));
         QCOMPARE(title->palette().color(QPalette::WindowText), QColor(Qt::white));
@@ -179,6 +181,28 @@ void TestAbout::titleIsWholeInAnyFont()
              qPrintable(QFontInfo(title->font()).family()));
     QVERIFY(metrics.height() <= title->contentsRect().height());
     QVERIFY(title->font().pointSizeF() >= 6);
+}
+
+// The note's addresses and sentences show in lower case where they are written so: its face draws
+// "example.org" otherwise than "EXAMPLE.ORG" (a face of capitals only draws both alike).
+void TestAbout::noteShowsLowerCase()
+{
+    if (!testing::hasRealFonts())
+        QSKIP("the platform draws with no fonts here; the entries with real fonts check this");
+    frmAbout about(m_editor);
+    const QFont font = about.findChild<QPlainTextEdit *>("txtAbout")->font();
+    const auto drawn = [&](const QString &text) {
+        const QFontMetrics metrics(font);
+        QImage image(metrics.boundingRect(text).size() + QSize(8, 8), QImage::Format_RGB32);
+        image.fill(Qt::white);
+        QPainter painter(&image);
+        painter.setFont(font);
+        painter.setPen(Qt::black);
+        painter.drawText(image.rect(), Qt::AlignCenter, text);
+        return image;
+    };
+    QVERIFY2(drawn(QStringLiteral("example.org")) != drawn(QStringLiteral("EXAMPLE.ORG")),
+             qPrintable(QFontInfo(font).family()));
 }
 
 QTEST_MAIN(TestAbout)

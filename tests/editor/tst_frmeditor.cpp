@@ -16,6 +16,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QPlainTextEdit>
 #include <QTest>
 #include <QTimer>
 #include <QtMath>
@@ -94,8 +95,8 @@ void TestEditor::windowAndMenus()
     QVERIFY(action("mnuHelpSep")->isSeparator());
 }
 
-// The faces the ticker and the About title are drawn in, which the program brings along where the
-// system lacks them, are for those two labels alone: the menus, message boxes and dialogs keep
+// The faces the ticker and the About window are drawn in, which the program brings along where
+// the system lacks them, are for those controls alone: the menus, message boxes and dialogs keep
 // the system's interface font. (Qt takes the first face it knows for a font whose families the
 // system has none of; the display face sorts first.)
 void TestEditor::interfaceTextIsNeverInADisplayFace()
@@ -110,7 +111,8 @@ void TestEditor::interfaceTextIsNeverInADisplayFace()
     frmAbout about(m_editor);
     const QStringList displayFaces{
         QFontInfo(m_editor->findChild<QLabel *>("lblScroll")->font()).family(),
-        QFontInfo(about.findChild<QLabel *>("lblAbout_0")->font()).family()};
+        QFontInfo(about.findChild<QLabel *>("lblAbout_0")->font()).family(),
+        QFontInfo(about.findChild<QPlainTextEdit *>("txtAbout")->font()).family()};
     const QString interfaceFace = QFontInfo(QApplication::font()).family();
     QVERIFY2(!displayFaces.contains(interfaceFace), qPrintable(interfaceFace));
 

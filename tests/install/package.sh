@@ -19,7 +19,7 @@ ls "$build"/kestrune-editor-dbgsym_*.ddeb >/dev/null || fail "no package of debu
 depends=$(dpkg-deb -f "$deb" Depends)
 echo "Depends: $depends"
 for package in qt6-qpa-plugins libqt6widgets6 libqt6gui6 libqt6core6 libc6 fonts-terminus \
-    fonts-bebas-neue fonts-liberation2; do
+    fonts-bebas-neue fonts-open-sans fonts-liberation2; do
     grep -q "$package" <<<"$depends" || fail "Depends does not name $package"
 done
 [ "$(dpkg-deb -f "$deb" Section)" = utils ] || fail "the section is not utils"

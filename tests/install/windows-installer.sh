@@ -69,7 +69,8 @@ install_and_uninstall() {
     wineserver -w
     for file in kestrune-editor.exe Qt6Core.dll Qt6Gui.dll Qt6Widgets.dll libstdc++-6.dll \
         platforms/qwindows.dll LICENSE.txt uninstall.exe fonts/BebasNeue-Bold.otf \
-        fonts/BebasNeue-LICENSE.txt fonts/Terminus-LICENSE.txt THIRD-PARTY.txt \
+        fonts/BebasNeue-LICENSE.txt fonts/Terminus-LICENSE.txt fonts/OpenSans-CondBold.ttf \
+        fonts/OpenSans-LICENSE.txt THIRD-PARTY.txt \
         styles/qmodernwindowsstyle.dll qt-source/build-qt-windows-6.8.sh \
         qt-source/mingw64-toolchain.cmake qt-source/windows-wintab-workaround-6.8.diff; do
         [ -f "$app/$file" ] || fail "$mode: $file was not installed"
@@ -80,6 +81,9 @@ install_and_uninstall() {
         grep -q "$licence" "$app/THIRD-PARTY.txt" || fail "THIRD-PARTY.txt lacks '$licence'"
     done
     grep -q "SIL OPEN FONT LICENSE\|OFL" "$app/fonts/BebasNeue-LICENSE.txt" || fail "no font licence"
+    grep -q "Google Corporation" "$app/fonts/OpenSans-LICENSE.txt" &&
+        grep -q "TERMS AND CONDITIONS FOR USE, REPRODUCTION, AND DISTRIBUTION" \
+            "$app/fonts/OpenSans-LICENSE.txt" || fail "Open Sans is shipped without its Apache licence"
     # Each library whose mark (any case) is found inside a shipped program or DLL is named in
     # THIRD-PARTY.txt.
     while IFS='|' read -r mark name; do

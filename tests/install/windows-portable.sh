@@ -23,7 +23,8 @@ mkdir -p "$place"
 (cd "$place" && unzip -q "$zip")
 folder=$(echo "$place"/KestruneEditor-*)
 [ -f "$folder/kestrune-editor.exe" ] || fail "no program in the zip"
-for file in THIRD-PARTY.txt LICENSE.txt fonts/BebasNeue-Bold.otf platforms/qwindows.dll; do
+for file in THIRD-PARTY.txt LICENSE.txt fonts/BebasNeue-Bold.otf fonts/OpenSans-CondBold.ttf \
+    platforms/qwindows.dll; do
     [ -f "$folder/$file" ] || fail "$file is not in the zip"
 done
 
