@@ -1,6 +1,7 @@
 #include "frmAbout.h"
 
 #include "AboutArt.h"
+#include "Centring.h"
 #include "Fonts.h"
 #include "Twips.h"
 
@@ -98,4 +99,9 @@ frmAbout::frmAbout(QWidget *owner) : QDialog(owner)
     note->setReadOnly(true);
     note->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     paintWhiteOnBlack(note, QPalette::Base, QPalette::Text);
+
+    // Centred over the editor, frames included; until its own frame is known it is taken to be
+    // as wide as the editor's.
+    if (owner)
+        centreWithFrame(this, [owner] { return owner->frameGeometry(); }, frameMargins(owner));
 }

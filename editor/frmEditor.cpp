@@ -2,6 +2,7 @@
 // the fields as the load and the save see them.
 #include "frmEditor.h"
 
+#include "Centring.h"
 #include "ControlTable.h"
 #include "EditorIcon.h"
 #include "Fonts.h"
@@ -118,8 +119,8 @@ frmEditor::frmEditor(QWidget *parent)
 
     layout()->setSizeConstraint(QLayout::SetFixedSize);
     adjustSize();
-    if (const QScreen *screen = this->screen())
-        move(screen->availableGeometry().center() - rect().center());
+    // Centred on the screen's work area, title bar and borders included.
+    centreWithFrame(this, [this] { return screen()->availableGeometry(); });
 }
 
 void frmEditor::createControls()

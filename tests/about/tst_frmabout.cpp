@@ -24,6 +24,7 @@ private slots:
     void init();
     void cleanup();
     void opensModallyOverTheEditor();
+    void opensCentredOverTheEditor();
     void showsTitlePictureAndNote();
     void opensAgainWithTheSameContent();
     void titleIsWholeInAnyFont();
@@ -84,12 +85,9 @@ void TestAbout::opensModallyOverTheEditor()
     QCheckBox *gems = m_editor->findChild<QCheckBox *>("chkGems");
     bool modal = false;
     QWidget *owner = nullptr;
-    QPoint aboutCentre, editorCentre;
     QVERIFY(withAboutOpen([&](frmAbout *about) {
         modal = about->isModal();
         owner = about->parentWidget();
-        aboutCentre = about->geometry().center();
-        editorCentre = m_editor->geometry().center();
         // Keys and clicks aimed at the editor go nowhere while the About window is up.
         QTest::keyClick(m_editor->windowHandle(), Qt::Key_O, Qt::ControlModifier);
         const QPoint onGems = gems->mapTo(m_editor, QPoint(5, gems->height() / 2));
@@ -97,7 +95,6 @@ void TestAbout::opensModallyOverTheEditor()
     }));
     QVERIFY(modal);
     QCOMPARE(owner, m_editor);
-    QVERIFY((aboutCentre - editorCentre).manhattanLength() <= 2);
     QCOMPARE(m_dialogsShown, 0);
     QCOMPARE(gems->checkState(), Qt::Unchecked);
     QVERIFY(!QApplication::activeModalWidget());
@@ -110,6 +107,33 @@ void TestAbout::opensModallyOverTheEditor()
     QTest::mouseClick(m_editor->windowHandle(), Qt::LeftButton, {},
                       gems->mapTo(m_editor, QPoint(5, gems->height() / 2)));
     QCOMPARE(gems->checkState(), Qt::Checked);
+}
+
+// The About window opens centred over the editor, the frames of both counted: where a window
+// manager or Windows frames them, the one frame is centred on the other.
+void TestAbout::opensCentredOverTheEditor()
+{
+    // Windows always frames a window; the entry with a window manager on X11 says it expects one.
+    const bool framed = QGuiApplication::platformName() == QLatin1String("windows") ||
+                        qEnvironmentVariableIsSet("KESTRUNE_EXPECT_FRAMES");
+    if (framed)
+        QTRY_VERIFY2(m_editor->frameGeometry() != m_editor->geometry(), "the editor got no frame");
+    QPoint aboutCentre, editorCentre;
+    QVERIFY(withAboutOpen([&](frmAbout *about) {
+        if (framed)
+            QTRY_VERIFY2(about->frameGeometry() != about->geometry(),
+                         "the About window got no frame");
+        editorCentre = m_editor->frameGeometry().center();
+        QTRY_VERIFY((about->frameGeometry().center() - editorCentre).manhattanLength() <= 2);
+        aboutCentre = about->frameGeometry().center();
+    }));
+    QVERIFY2(
+        (aboutCentre - editorCentre).manhattanLength() <= 2,
+        qPrintable(QStringLiteral("the About window's centre is at %1,%2, the editor's at %3,%4")
+                       .arg(aboutCentre.x())
+                       .arg(aboutCentre.y())
+                       .arg(editorCentre.x())
+                       .arg(editorCentre.y())));
 }
 
 void TestAbout::showsTitlePictureAndNote()

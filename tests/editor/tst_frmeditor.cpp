@@ -39,6 +39,7 @@ private slots:
     void altKeysOpenTheMenus_data();
     void altKeysOpenTheMenus();
     void keysTypedAtStartUpReachTheNameBox();
+    void opensCentredOnTheScreen();
     void tickerScrollsAlongTheBottom();
     void loadShowsWhatTheRuleMakesOfTheByte_data();
     void loadShowsWhatTheRuleMakesOfTheByte();
@@ -228,6 +229,23 @@ void TestEditor::keysTypedAtStartUpReachTheNameBox()
     QCOMPARE(QApplication::focusWidget(), box("txtName"));
     typeIntoActiveWindow(Qt::Key_K);
     QCOMPARE(box("txtName")->text(), QStringLiteral("k"));
+}
+
+// The window opens centred on the screen's work area with its title bar and borders counted:
+// where a window manager or Windows frames it, the frame is centred, not the window inside it.
+void TestEditor::opensCentredOnTheScreen()
+{
+    // Windows always frames a window; the entry with a window manager on X11 says it expects one.
+    if (QGuiApplication::platformName() == QLatin1String("windows") ||
+        qEnvironmentVariableIsSet("KESTRUNE_EXPECT_FRAMES"))
+        QTRY_VERIFY2(m_editor->frameGeometry() != m_editor->geometry(), "the window got no frame");
+    const QPoint centre = m_editor->screen()->availableGeometry().center();
+    QTRY_VERIFY2((m_editor->frameGeometry().center() - centre).manhattanLength() <= 2,
+                 qPrintable(QStringLiteral("the frame's centre is at %1,%2, the screen's at %3,%4")
+                                .arg(m_editor->frameGeometry().center().x())
+                                .arg(m_editor->frameGeometry().center().y())
+                                .arg(centre.x())
+                                .arg(centre.y())));
 }
 
 void TestEditor::tickerScrollsAlongTheBottom()
