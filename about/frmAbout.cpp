@@ -103,5 +103,6 @@ frmAbout::frmAbout(QWidget *owner) : QDialog(owner)
     // Centred over the editor, frames included; until its own frame is known it is taken to be
     // as wide as the editor's.
     if (owner)
-        centreWithFrame(this, [owner] { return owner->frameGeometry(); }, frameMargins(owner));
+        centreWithFrame(
+            this, [owner] { return owner->frameGeometry(); }, frameMargins(owner));
 }

@@ -123,9 +123,12 @@ void TestAbout::opensCentredOverTheEditor()
         if (framed)
             QTRY_VERIFY2(about->frameGeometry() != about->geometry(),
                          "the About window got no frame");
-        editorCentre = m_editor->frameGeometry().center();
-        QTRY_VERIFY((about->frameGeometry().center() - editorCentre).manhattanLength() <= 2);
-        aboutCentre = about->frameGeometry().center();
+        // Once the frames are known, the About window may be centred again: wait for it.
+        QTRY_VERIFY([&] {
+            aboutCentre = about->frameGeometry().center();
+            editorCentre = m_editor->frameGeometry().center();
+            return (aboutCentre - editorCentre).manhattanLength() <= 2;
+        }());
     }));
     QVERIFY2(
         (aboutCentre - editorCentre).manhattanLength() <= 2,
