@@ -7,6 +7,7 @@
 #include "EditorIcon.h"
 #include "Fonts.h"
 #include "MessageBox.h"
+#include "frmEditorEntry.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -14,8 +15,6 @@
 #include <QFileDialog>
 #include <QFontDatabase>
 #include <QGuiApplication>
-#include <QInputMethodEvent>
-#include <QKeyEvent>
 #include <QKeySequence>
 #include <QLabel>
 #include <QLayout>
@@ -158,16 +157,9 @@ void frmEditor::createControls()
             // A box without a character limit takes text of any length (not Qt's default 32767).
             box->setMaxLength(field.maxLength > 0 ? field.maxLength
                                                   : std::numeric_limits<int>::max());
-            if (field.isNumeric()) {
-                // Connected in the box's own context: the rule belongs to the box, and a screen
-                // reader is not told that the box controls the window.
-                const int limit = field.valueLimit;
-                connect(box, &QLineEdit::textChanged, box,
-                        [this, box, limit] { numericField_Change(box, limit); });
-            } else {
+            if (!field.isNumeric())
                 box->setToolTip(NameToolTip);
-                box->installEventFilter(this);
-            }
+            wireEntryRule(box, field);
             m_boxes[static_cast<std::size_t>(field.id)] = box;
             widget = box;
             break;
@@ -279,12 +271,6 @@ bool frmEditor::eventFilter(QObject *watched, QEvent *event)
         (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange)) {
         placeControls();
         return false;
-    }
-    if (watched == box(FieldId::Name)) {
-        if (event->type() == QEvent::KeyPress)
-            return txtName_KeyPress(static_cast<const QKeyEvent *>(event));
-        if (event->type() == QEvent::InputMethod)
-            return txtName_InputMethod(static_cast<const QInputMethodEvent *>(event));
     }
     return QMainWindow::eventFilter(watched, event);
 }

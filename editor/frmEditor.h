@@ -13,8 +13,6 @@
 #include <optional>
 
 class QCheckBox;
-class QInputMethodEvent;
-class QKeyEvent;
 class QLabel;
 class QLineEdit;
 class QTimer;
@@ -69,9 +67,6 @@ private:
     void mnuFileAbout_Click();
     void takeBackKeyboard(QWidget *focused);
     void tmrScroll_Timer();
-    bool txtName_KeyPress(const QKeyEvent *event);
-    bool txtName_InputMethod(const QInputMethodEvent *event);
-    void numericField_Change(QLineEdit *box, int valueLimit);
 
     QLineEdit *box(kestrune::FieldId id) const { return m_boxes[static_cast<std::size_t>(id)]; }
 

@@ -1,7 +1,8 @@
 // The entry rules wired to the boxes: what a key, an input method or a paste may put into the
 // name, and the limit of each numeric box while it is typed.
+#include "frmEditorEntry.h"
+
 #include "EntryRules.h"
-#include "frmEditor.h"
 
 #include <QCoreApplication>
 #include <QEvent>
@@ -9,8 +10,7 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 
-using namespace kestrune;
-
+namespace kestrune {
 namespace {
 
 // True when a text box inserts `c` as typed text: a printable character, a formatting one (a
@@ -45,18 +45,16 @@ QList<qint16> typedCharacterCodes(const QKeyEvent *event)
     return codes;
 }
 
-} // namespace
-
 // Each character the key would insert passes the name's key filter on its own; the box gets
 // the key with the characters that pass, or nothing when none does.
-bool frmEditor::txtName_KeyPress(const QKeyEvent *event)
+bool txtName_KeyPress(QLineEdit *name, const QKeyEvent *event)
 {
     const QList<qint16> codes = typedCharacterCodes(event);
     // Ctrl+H types code 8, Backspace's, which the filter lets through: it deletes as Backspace.
     if (codes == QList<qint16>{8} && event->key() != Qt::Key_Backspace) {
         QKeyEvent backspace(event->type(), Qt::Key_Backspace, Qt::NoModifier, QStringLiteral("\b"),
                             event->isAutoRepeat());
-        QCoreApplication::sendEvent(box(FieldId::Name), &backspace);
+        QCoreApplication::sendEvent(name, &backspace);
         return true;
     }
     QString kept;
@@ -69,14 +67,14 @@ bool frmEditor::txtName_KeyPress(const QKeyEvent *event)
     if (!kept.isEmpty()) {
         QKeyEvent filtered(event->type(), event->key(), event->modifiers(), kept,
                            event->isAutoRepeat());
-        QCoreApplication::sendEvent(box(FieldId::Name), &filtered);
+        QCoreApplication::sendEvent(name, &filtered);
     }
     return true;
 }
 
 // Characters typed through an input method (composed accents, say) reach the box as one
 // committed text instead of key presses; each of them passes the name's key filter as well.
-bool frmEditor::txtName_InputMethod(const QInputMethodEvent *event)
+bool txtName_InputMethod(QLineEdit *name, const QInputMethodEvent *event)
 {
     QString kept;
     for (const QChar c : event->commitString()) {
@@ -87,14 +85,55 @@ bool frmEditor::txtName_InputMethod(const QInputMethodEvent *event)
         return false;
     QInputMethodEvent filtered(event->preeditString(), event->attributes());
     filtered.setCommitString(kept, event->replacementStart(), event->replacementLength());
-    QCoreApplication::sendEvent(box(FieldId::Name), &filtered);
+    QCoreApplication::sendEvent(name, &filtered);
     return true;
 }
 
-void frmEditor::numericField_Change(QLineEdit *box, int valueLimit)
+void numericField_Change(QLineEdit *box, int valueLimit)
 {
     // Setting the text is itself a change and runs this rule once more, which then finds the
     // limit and leaves it.
     if (const std::optional<QString> replacement = valueLimitReplacement(box->text(), valueLimit))
         box->setText(*replacement);
 }
+
+// The name box's key filter, a child of the box it watches.
+class NameKeyFilter : public QObject
+{
+public:
+    explicit NameKeyFilter(QLineEdit *name) : QObject(name), m_name(name)
+    {
+        name->installEventFilter(this);
+    }
+
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (watched == m_name) {
+            if (event->type() == QEvent::KeyPress)
+                return txtName_KeyPress(m_name, static_cast<const QKeyEvent *>(event));
+            if (event->type() == QEvent::InputMethod)
+                return txtName_InputMethod(m_name, static_cast<const QInputMethodEvent *>(event));
+        }
+        return false;
+    }
+
+private:
+    QLineEdit *m_name;
+};
+
+} // namespace
+
+void wireEntryRule(QLineEdit *box, const EditableField &field)
+{
+    if (field.isNumeric()) {
+        // Connected in the box's own context: the rule belongs to the box, and a screen reader is
+        // not told that the box controls the window.
+        const int limit = field.valueLimit;
+        QObject::connect(box, &QLineEdit::textChanged, box,
+                         [box, limit] { numericField_Change(box, limit); });
+    } else {
+        new NameKeyFilter(box);
+    }
+}
+
+} // namespace kestrune
