@@ -2,7 +2,8 @@
 # Two clean builds of the same source, in folders at different places and at different times,
 # give the same .deb and debug-symbols package to the byte, and every file in them is dated at
 # the last commit, not at the build. The second builder has another umask (077), locale, time
-# zone and build folder name, and lintian finds nothing to say of its packages either.
+# zone, build folder name and, as its programs see it, far less memory (512 MB), and lintian finds
+# nothing to say of its packages either.
 #   package-reproducible.sh SOURCE_DIR
 set -euo pipefail
 source_dir=$(cd "$1" && pwd)
@@ -31,8 +32,15 @@ localedef -i de_DE -f UTF-8 "$scratch/locale/de_DE.UTF-8" 2>/dev/null ||
     [ -d "$scratch/locale/de_DE.UTF-8" ] || fail "could not make the de_DE.UTF-8 locale"
 german=(env LOCPATH="$scratch/locale" LC_ALL=de_DE.UTF-8 LANG=de_DE.UTF-8 TZ=Pacific/Kiritimati)
 [ "$("${german[@]}" locale decimal_point)" = "," ] || fail "the de_DE.UTF-8 locale does not work"
+# A machine with less memory: GCC then collects its garbage at other moments, which must not
+# change what it writes.
+cc -shared -fPIC -o "$scratch/less-memory.so" "$(dirname "$0")/less-memory.c" -ldl ||
+    fail "could not build the less-memory shim"
+small=(LD_PRELOAD="$scratch/less-memory.so" LESS_MEMORY_MB=512)
+[ "$(env "${small[@]}" getconf _PHYS_PAGES)" = $((512 * 1024 * 1024 / $(getconf PAGESIZE))) ] ||
+    fail "the less-memory shim does not work"
 (cd "${copies[1]}" && umask 077 &&
-    "${german[@]}" scripts/package "${build_dirs[1]}" >"$scratch/package.log" 2>&1) ||
+    "${german[@]}" "${small[@]}" scripts/package "${build_dirs[1]}" >"$scratch/package.log" 2>&1) ||
     { cat "$scratch/package.log"; fail "the package could not be built in ${copies[1]}"; }
 
 epoch=$(git -C "$source_dir" log -1 --format=%ct)
