@@ -77,7 +77,9 @@ private:
     TickerPosition m_scroll;
     kestrune::TwipScale m_scale;
     QString m_currentFileName;
-    std::optional<kestrune::FileIdentity> m_currentFile; // the file the current name named
+    // The file the current name named when it was opened, and what it held then or since the
+    // last save into it.
+    std::optional<kestrune::OpenedFile> m_currentFile;
     FileChooser m_chooseFile;
     MessageSink m_showMessage;
 };

@@ -43,9 +43,14 @@ void frmEditor::openStateFile(const QString &path)
 
 void frmEditor::mnuFileSave_Click()
 {
-    // Into the file that was opened only, not whatever another program has put at its path.
+    if (m_currentFileName.isEmpty())
+        return;
+    // Into the file that was opened only, not whatever another program has put at its path, and
+    // only while it still holds what the window was given from it.
     const StateFileResult result =
         SaveStateFile(m_currentFileName, *this, FileLayer::system(), m_currentFile);
+    // What the file holds after this save: what it wrote, or what it held before, or not known.
+    m_currentFile = result.file();
     if (!result.ok())
         m_showMessage(this, result.message());
 }

@@ -7,8 +7,11 @@
 
 #include <QByteArray>
 #include <QDir>
+#include <algorithm>
 #include <exception>
+#include <new>
 #include <optional>
+#include <variant>
 #include <vector>
 
 namespace kestrune {
@@ -41,18 +44,45 @@ StateFileResult loadFailure(const QString &path, const QString &reason)
             .arg(shownPath(path), reason));
 }
 
-StateFileResult saveFailure(const QString &path, const QString &reason, const QString &outcome)
+// What became of the file when a save failed, as its message says it, and whether the file is
+// known to hold what it held before the save.
+struct Outcome
 {
-    return StateFileResult::failure(
-        QStringLiteral("Could not save to \"%1\": %2. %3").arg(shownPath(path), reason, outcome));
-}
+    QString text;
+    bool unchanged;
+};
 
-const QString NothingWritten = QStringLiteral("Nothing was written.");
+const Outcome NothingWritten{QStringLiteral("Nothing was written."), true};
+const Outcome LeftAsItWas{QStringLiteral("The file was left as it was."), true};
+const Outcome PartlyChanged{QStringLiteral("The file may be partly changed."), false};
+const Outcome MayBeDamaged{QStringLiteral("The file may now be damaged."), false};
+const Outcome MayHoldAMix{QStringLiteral("It may now hold a mix of both."), false};
+const Outcome WentElsewhere{QStringLiteral("The changes went into the file that was opened, "
+                                           "which is no longer at this path."),
+                            false};
+// The file is as another program left it, and the window still shows what it held before.
+const Outcome NothingWrittenOpenAgain{
+    QStringLiteral("Nothing was written. Opening the file again shows what it holds now; the "
+                   "edits in the window are then replaced and must be made again."),
+    true};
+
+struct SaveFailure
+{
+    QString message;
+    bool unchanged = true;
+};
+
+SaveFailure saveFailure(const QString &path, const QString &reason, const Outcome &outcome)
+{
+    return SaveFailure{QStringLiteral("Could not save to \"%1\": %2. %3")
+                           .arg(shownPath(path), reason, outcome.text),
+                       outcome.unchanged};
+}
 
 StateFileResult loadStateFile(const QString &path, EditorFields &fields, FileLayer &files)
 {
     QByteArray span(FieldSpanEnd - FieldSpanStart, '\0');
-    FileIdentity identity;
+    OpenedFile opened;
     {
         const StateFileNumber file(files, path, FileAccess::Read);
         if (!file.failure().isNull())
@@ -60,7 +90,9 @@ StateFileResult loadStateFile(const QString &path, EditorFields &fields, FileLay
         if (const std::optional<QString> reason =
                 readFully(files, file.handle(), span.data(), span.size(), FieldSpanStart))
             return loadFailure(path, *reason);
-        identity = file.identity();
+        opened.identity = file.identity();
+        opened.size = file.size();
+        opened.shown = ShownBytes::from(span, FieldSpanStart);
     }
 
     for (const EditableField &field : EditableFields) {
@@ -73,7 +105,7 @@ StateFileResult loadStateFile(const QString &path, EditorFields &fields, FileLay
             fields.setFieldText(field.id, NameBuffer);
         }
     }
-    return StateFileResult::success(identity);
+    return StateFileResult::success(opened);
 }
 
 // Puts back the bytes that a failed save had already written. True when all went back.
@@ -92,23 +124,20 @@ bool putBack(FileLayer &files, FileLayer::Handle file, const std::vector<Run> &r
     return restored && !files.flush(file);
 }
 
-// What the file holds where the save writes, from the first byte it writes to the last: read
-// before the writes, so that a write failing part-way can put back what went out before it, and
-// compared with what stands there after them.
+// The file's bytes from the first one the save writes or the window shows to the last. Read
+// before the writes, for the check that the window's values still stand in the file and for
+// putting back what went out when a write fails part-way; then what must stand there after them.
 struct Region
 {
     qint64 start = 0;
     QByteArray bytes;
 };
 
-const QString MayBeDamaged = QStringLiteral("The file may now be damaged.");
-const QString MayHoldAMix = QStringLiteral("It may now hold a mix of both.");
-
 // Writes every run, each after a look at the file's length; puts back what went out when a write
 // fails.
-std::optional<StateFileResult> writeRuns(const QString &path, FileLayer &files,
-                                         const StateFileNumber &file, const std::vector<Run> &runs,
-                                         const Region &original)
+std::optional<SaveFailure> writeRuns(const QString &path, FileLayer &files,
+                                     const StateFileNumber &file, const std::vector<Run> &runs,
+                                     const Region &original)
 {
     for (std::size_t i = 0; i < runs.size(); ++i) {
         // A file another program is shortening or stretching is not repaired: that program's
@@ -121,23 +150,21 @@ std::optional<StateFileResult> writeRuns(const QString &path, FileLayer &files,
                            runs[i].offset, &written)) {
             const bool restored =
                 putBack(files, file.handle(), runs, i, written, original.bytes, original.start);
-            return saveFailure(path, *reason,
-                               restored ? QStringLiteral("The file was left as it was.")
-                                        : QStringLiteral("The file may be partly changed."));
+            return saveFailure(path, *reason, restored ? LeftAsItWas : PartlyChanged);
         }
     }
     return std::nullopt;
 }
 
 // Puts the writes on the disk, and checks that the file still has its length.
-std::optional<StateFileResult> flushToDisk(const QString &path, FileLayer &files,
-                                           const StateFileNumber &file)
+std::optional<SaveFailure> flushToDisk(const QString &path, FileLayer &files,
+                                       const StateFileNumber &file)
 {
     if (const FileError error = files.flush(file.handle()))
         return saveFailure(
             path,
             QStringLiteral("the data could not be flushed to the disk (%1)").arg(error.reason()),
-            QStringLiteral("The file may be partly changed."));
+            PartlyChanged);
     if (const std::optional<QString> reason = lengthChange(files, file.handle(), file.size()))
         return saveFailure(path, *reason, MayBeDamaged);
     return std::nullopt;
@@ -146,25 +173,21 @@ std::optional<StateFileResult> flushToDisk(const QString &path, FileLayer &files
 // Another program may have rewritten the file between two writes, or shortened it and had it
 // stretched back by the next one: what stands there now must be what the save wrote, and what
 // was there before in between.
-std::optional<StateFileResult> checkWhatStands(const QString &path, FileLayer &files,
-                                               const StateFileNumber &file,
-                                               const std::vector<Run> &runs, const Region &original)
+std::optional<SaveFailure> checkWhatStands(const QString &path, FileLayer &files,
+                                           const StateFileNumber &file, const Region &expected)
 {
-    QByteArray expected = original.bytes;
-    for (const Run &run : runs)
-        expected.replace(run.offset - original.start, run.bytes.size(), run.bytes);
-    QByteArray after(expected.size(), '\0');
+    QByteArray after(expected.bytes.size(), '\0');
     if (const std::optional<QString> reason =
-            readFully(files, file.handle(), after.data(), after.size(), original.start))
+            readFully(files, file.handle(), after.data(), after.size(), expected.start))
         return saveFailure(
             path, QStringLiteral("what was written could not be read back (%1)").arg(*reason),
             MayBeDamaged);
-    if (after == expected)
+    if (after == expected.bytes)
         return std::nullopt;
     qsizetype differing = 0;
     qsizetype first = -1;
     for (qsizetype i = 0; i < after.size(); ++i) {
-        if (after[i] != expected[i]) {
+        if (after[i] != expected.bytes[i]) {
             ++differing;
             first = first < 0 ? i : first;
         }
@@ -175,15 +198,15 @@ std::optional<StateFileResult> checkWhatStands(const QString &path, FileLayer &f
                                       "written, the first at offset %3)")
                            .arg(differing)
                            .arg(byteCount(after.size()))
-                           .arg(original.start + first),
+                           .arg(expected.start + first),
                        MayHoldAMix);
 }
 
 // Its start, which the save never writes, must be as it was at the open: a file emptied and
 // stretched back meanwhile may read back as written where the save wrote (zeros in unused
 // inventory slots, say) and yet have lost everything else.
-std::optional<StateFileResult> checkStart(const QString &path, FileLayer &files,
-                                          const StateFileNumber &file)
+std::optional<SaveFailure> checkStart(const QString &path, FileLayer &files,
+                                      const StateFileNumber &file)
 {
     QByteArray start(file.start().size(), '\0');
     if (const std::optional<QString> reason =
@@ -202,8 +225,8 @@ std::optional<StateFileResult> checkStart(const QString &path, FileLayer &files,
 
 // The file must still be the one at the path: one moved away, replaced or deleted during the
 // save took the changes with it.
-std::optional<StateFileResult> checkStillAtPath(const QString &path, FileLayer &files,
-                                                const StateFileNumber &file)
+std::optional<SaveFailure> checkStillAtPath(const QString &path, FileLayer &files,
+                                            const StateFileNumber &file)
 {
     FileStatus named;
     const FileError gone = files.pathStatus(path, &named);
@@ -215,52 +238,70 @@ std::optional<StateFileResult> checkStillAtPath(const QString &path, FileLayer &
                                   .arg(gone.reason())
                             : QStringLiteral("another program put another file in its place "
                                              "while it was being saved"),
-                       QStringLiteral("The changes went into the file that was opened, which is "
-                                      "no longer at this path."));
+                       WentElsewhere);
 }
 
-StateFileResult saveStateFile(const QString &path, EditorFields &fields, FileLayer &files,
-                              std::optional<FileIdentity> loaded)
+// The save's steps, to what the file then holds or why not. `writing` turns true just before
+// the first write, for a failure thrown from within to say what became of the file.
+std::variant<OpenedFile, SaveFailure> saveStateFile(const QString &path, EditorFields &fields,
+                                                    FileLayer &files,
+                                                    const std::optional<OpenedFile> &opened,
+                                                    bool &writing)
 {
     Patch patch;
     if (const std::optional<QString> reason = buildPatch(fields, patch))
         return saveFailure(path, *reason, NothingWritten);
     const std::vector<Run> runs = patch.runs();
+    if (opened && !opened->known)
+        return saveFailure(path, *changeSinceOpen(*opened, opened->size, opened->shown),
+                           NothingWrittenOpenAgain);
 
-    const StateFileNumber file(files, path, FileAccess::ReadWrite, loaded);
+    const StateFileNumber file(files, path, FileAccess::ReadWrite,
+                               opened ? std::optional(opened->identity) : std::nullopt);
     if (!file.failure().isNull())
         return saveFailure(path, file.failure(), NothingWritten);
 
-    Region original{runs.front().offset, QByteArray(runs.back().end() - runs.front().offset, '\0')};
-    if (const std::optional<QString> reason = readFully(files, file.handle(), original.bytes.data(),
-                                                        original.bytes.size(), original.start))
+    // One read serves the check and the put-back: the runs hold every field the window shows.
+    const qint64 start = std::min(runs.front().offset, FieldSpanStart);
+    const qint64 end = std::max(runs.back().end(), FieldSpanEnd);
+    Region original{start, QByteArray(end - start, '\0')};
+    if (const std::optional<QString> reason =
+            readFully(files, file.handle(), original.bytes.data(), original.bytes.size(), start))
         return saveFailure(path, *reason, NothingWritten);
+    // Another program (an emulator saving the same slot again) may have written the file in
+    // place since it was opened: its values would be overwritten with the older ones the window
+    // was given. Checked right before the first write.
+    if (opened) {
+        if (const std::optional<QString> reason =
+                changeSinceOpen(*opened, file.size(), ShownBytes::from(original.bytes, start)))
+            return saveFailure(path, *reason, NothingWrittenOpenAgain);
+    }
 
-    if (std::optional<StateFileResult> failure = writeRuns(path, files, file, runs, original))
+    Region expected = original;
+    for (const Run &run : runs)
+        expected.bytes.replace(run.offset - start, run.bytes.size(), run.bytes);
+
+    writing = true;
+    if (std::optional<SaveFailure> failure = writeRuns(path, files, file, runs, original))
         return *failure;
-    if (std::optional<StateFileResult> failure = flushToDisk(path, files, file))
+    if (std::optional<SaveFailure> failure = flushToDisk(path, files, file))
         return *failure;
-    if (std::optional<StateFileResult> failure = checkWhatStands(path, files, file, runs, original))
+    if (std::optional<SaveFailure> failure = checkWhatStands(path, files, file, expected))
         return *failure;
-    if (std::optional<StateFileResult> failure = checkStart(path, files, file))
+    if (std::optional<SaveFailure> failure = checkStart(path, files, file))
         return *failure;
-    if (std::optional<StateFileResult> failure = checkStillAtPath(path, files, file))
+    if (std::optional<SaveFailure> failure = checkStillAtPath(path, files, file))
         return *failure;
     // Closing cannot lose data that the flush has already put on the disk.
-    return StateFileResult::success();
+    return OpenedFile{file.identity(), file.size(), ShownBytes::from(expected.bytes, start)};
 }
 
-// Turns anything thrown (in practice only running out of memory) into a failure for the user.
-template <typename Operation>
-StateFileResult guarded(const QString &path, const QString &verb, Operation operation)
+// Why an operation threw, in words for the user: in practice only running out of memory.
+QString thrownReason(const std::exception &error)
 {
-    try {
-        return operation();
-    } catch (const std::exception &error) {
-        return StateFileResult::failure(
-            QStringLiteral("Could not %1 \"%2\": %3.")
-                .arg(verb, shownPath(path), QString::fromLocal8Bit(error.what())));
-    }
+    if (dynamic_cast<const std::bad_alloc *>(&error))
+        return QStringLiteral("there was not enough memory");
+    return QString::fromLocal8Bit(error.what());
 }
 
 } // namespace
@@ -270,18 +311,37 @@ StateFileResult LoadStateFile(const QString &path, EditorFields &fields, FileLay
     if (path.isEmpty())
         return StateFileResult::success();
     const BusyScope busy(fields);
-    return guarded(path, QStringLiteral("load"),
-                   [&] { return loadStateFile(path, fields, files); });
+    try {
+        return loadStateFile(path, fields, files);
+    } catch (const std::exception &error) {
+        return StateFileResult::failure(
+            QStringLiteral("Could not load \"%1\": %2. The file was not changed.")
+                .arg(shownPath(path), thrownReason(error)));
+    }
 }
 
 StateFileResult SaveStateFile(const QString &path, EditorFields &fields, FileLayer &files,
-                              std::optional<FileIdentity> loaded)
+                              std::optional<OpenedFile> opened)
 {
     if (path.isEmpty())
         return StateFileResult::success();
     const BusyScope busy(fields);
-    return guarded(path, QStringLiteral("save to"),
-                   [&] { return saveStateFile(path, fields, files, loaded); });
+    bool writing = false;
+    SaveFailure failure;
+    try {
+        std::variant<OpenedFile, SaveFailure> saved =
+            saveStateFile(path, fields, files, opened, writing);
+        if (OpenedFile *written = std::get_if<OpenedFile>(&saved))
+            return StateFileResult::success(std::move(*written));
+        failure = std::get<SaveFailure>(std::move(saved));
+    } catch (const std::exception &error) {
+        failure = saveFailure(path, thrownReason(error), writing ? PartlyChanged : NothingWritten);
+    }
+    // After a save that may have left part of its bytes in the file, what the file holds is not
+    // known: the next save is refused until the file is opened again.
+    if (opened && !failure.unchanged)
+        opened->known = false;
+    return StateFileResult::failure(failure.message, std::move(opened));
 }
 
 } // namespace kestrune

@@ -4,9 +4,11 @@
 
 #include "FieldTable.h"
 #include "FileLayer.h"
+#include "OpenedFile.h"
 
 #include <QString>
 #include <optional>
+#include <utility>
 
 namespace kestrune {
 
@@ -29,30 +31,35 @@ public:
 };
 
 // What a load or save came to: success, or a message for the user saying what failed, on which
-// file, and what became of the file and the fields.
+// file, and what became of the file and the fields; and what the editor knows of the file
+// afterwards.
 class StateFileResult
 {
 public:
-    static StateFileResult success(std::optional<FileIdentity> file = std::nullopt)
+    static StateFileResult success(std::optional<OpenedFile> file = std::nullopt)
     {
-        return StateFileResult(QString(), file);
+        return StateFileResult(QString(), std::move(file));
     }
-    static StateFileResult failure(const QString &message)
+    static StateFileResult failure(const QString &message,
+                                   std::optional<OpenedFile> file = std::nullopt)
     {
-        return StateFileResult(message, std::nullopt);
+        return StateFileResult(message, std::move(file));
     }
 
     bool ok() const { return m_message.isNull(); }
     const QString &message() const { return m_message; }
-    // The file a successful load read, for the save to write into that file only.
-    const std::optional<FileIdentity> &file() const { return m_file; }
+    // After a load that succeeded, the file it read, for the save to write into that file only
+    // and only while it holds what was read. After a save, what the editor now knows of the
+    // file: what it wrote, or, where the save failed, what it knew before, no longer known once
+    // the save may have left part of its bytes in the file.
+    const std::optional<OpenedFile> &file() const { return m_file; }
 
 private:
-    StateFileResult(const QString &message, std::optional<FileIdentity> file)
-        : m_message(message), m_file(file)
+    StateFileResult(const QString &message, std::optional<OpenedFile> file)
+        : m_message(message), m_file(std::move(file))
     {}
     QString m_message;
-    std::optional<FileIdentity> m_file;
+    std::optional<OpenedFile> m_file;
 };
 
 // Reads the name and the seven numeric fields of the save state at `path` and sets the fields'
@@ -64,11 +71,13 @@ StateFileResult LoadStateFile(const QString &path, EditorFields &fields,
 // Writes the fields, the two fixed inventory slots and the fills of the checked boxes into the
 // save state at `path`, in place, changing no other byte. Converts every numeric text before it
 // opens the file, and refuses a file that is missing, not a regular file or too short: it never
-// creates, extends or truncates one. Given the file that was loaded, it refuses a path that no
-// longer names that file. The data reaches the disk, and is read back and found as written in a
-// file still at `path`, before it reports success. An empty path does nothing.
+// creates, extends or truncates one. Given the file that was opened, it refuses a path that no
+// longer names that file, and a file whose length or name and seven values are no longer what
+// was read from it (or last written to it), before it writes anything. The data reaches the disk,
+// and is read back and found as written in a file still at `path`, before it reports success.
+// An empty path does nothing.
 StateFileResult SaveStateFile(const QString &path, EditorFields &fields,
                               FileLayer &files = FileLayer::system(),
-                              std::optional<FileIdentity> loaded = std::nullopt);
+                              std::optional<OpenedFile> opened = std::nullopt);
 
 } // namespace kestrune

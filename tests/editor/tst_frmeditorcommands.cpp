@@ -31,6 +31,7 @@ private slots:
     void unstorableFieldLeavesTheFileAlone();
     void saveRefusesAFileChangedSinceOpen_data();
     void saveRefusesAFileChangedSinceOpen();
+    void saveKeepsWhatAnEmulatorWroteSinceOpen();
     void helpDoesNothingAndExitCloses();
     void droppingOneFileOpensIt_data();
     void droppingOneFileOpensIt();
@@ -172,6 +173,55 @@ void TestEditorCommands::saveRefusesAFileChangedSinceOpen()
         QCOMPARE(readFile(path), left); // neither extended nor changed
     if (change == "folder")
         QVERIFY(QDir(path).isEmpty());
+}
+
+// The editor's own saves follow each other; an emulator that saves the same slot again, in
+// place, gets no older values written back over its own, and the state opened again saves.
+void TestEditorCommands::saveKeepsWhatAnEmulatorWroteSinceOpen()
+{
+    QByteArray older = stateBytes(StateSize, {{10139, 5}, {10109, 3}});
+    setName(older, "OLDER     ");
+    const QString path = loadedFixture("slot.st0", older);
+    replaceText("txtHPL", QStringLiteral("99"));
+    save();
+    replaceText("txtLevel", QStringLiteral("20"));
+    save();
+    QCOMPARE(m_messages, QStringList());
+    QCOMPARE(byteAt(readFile(path), 10139), 99);
+    QCOMPARE(byteAt(readFile(path), 10109), 20);
+
+    // Values within the boxes' limits, which the boxes show and the save writes back as they are.
+    QByteArray newer = stateBytes(
+        StateSize,
+        {{10139, 7}, {10141, 7}, {10115, 1}, {10117, 2}, {10119, 3}, {10121, 4}, {10109, 4}});
+    setName(newer, "NEWER     ");
+    {
+        QFile emulator(path);
+        QVERIFY(emulator.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        QCOMPARE(emulator.write(newer), newer.size());
+    }
+    replaceText("txtHPR", QStringLiteral("50"));
+    save();
+
+    QCOMPARE(m_messages.size(), 1);
+    QVERIFY2(m_messages[0].contains(QDir::toNativeSeparators(path)) &&
+                 m_messages[0].contains("another program changed the file since it was opened") &&
+                 m_messages[0].contains("Nothing was written. Opening the file again shows what "
+                                        "it holds now"),
+             qPrintable(m_messages[0]));
+    QCOMPARE(m_pointerNormalAtMessage, QList<bool>{true});
+    QCOMPARE(readFile(path), newer);
+
+    open(path);
+    QCOMPARE(box("txtName")->text(), QStringLiteral("NEWER     "));
+    QCOMPARE(box("txtHPL")->text(), QStringLiteral("7"));
+    replaceText("txtHPR", QStringLiteral("50"));
+    save();
+    QCOMPARE(m_messages.size(), 1);
+    newer[10141] = 50;
+    newer[10074] = 42;
+    newer[10041] = 9;
+    QCOMPARE(readFile(path), newer);
 }
 
 void TestEditorCommands::helpDoesNothingAndExitCloses()
