@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <cstring>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -42,20 +43,35 @@ enum class Mode
     SaveAll
 };
 
-bool runOnce(Mode mode, const QString &path, FileLayer &files = FileLayer::system())
+// One load or save. A save goes as the window makes it: into the file that was opened, checked
+// against what was read there or last written, which `opened` carries from call to call.
+bool runOnce(Mode mode, const QString &path, std::optional<OpenedFile> &opened,
+             FileLayer &files = FileLayer::system())
 {
     PlainFields fields;
     fields.allChecked = mode == Mode::SaveAll;
-    return mode == Mode::Load ? LoadStateFile(path, fields, files).ok()
-                              : SaveStateFile(path, fields, files).ok();
+    if (mode != Mode::Load && !opened) {
+        const StateFileResult loaded = LoadStateFile(path, fields);
+        if (!loaded.ok())
+            return false;
+        opened = loaded.file();
+        fields = PlainFields();
+        fields.allChecked = mode == Mode::SaveAll;
+    }
+    const StateFileResult result = mode == Mode::Load ? LoadStateFile(path, fields, files)
+                                                      : SaveStateFile(path, fields, files, opened);
+    opened = result.file();
+    return result.ok();
 }
 
 double medianMicroseconds(Mode mode, const QString &path, int calls)
 {
+    std::optional<OpenedFile> opened;
+    runOnce(mode, path, opened); // for a save, the load before it
     std::vector<double> times;
     for (int i = 0; i < calls; ++i) {
         const auto start = std::chrono::steady_clock::now();
-        runOnce(mode, path);
+        runOnce(mode, path, opened);
         times.push_back(
             std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start)
                 .count());
@@ -64,10 +80,14 @@ double medianMicroseconds(Mode mode, const QString &path, int calls)
     return times[times.size() / 2];
 }
 
+// The file calls of one load, or of one save after a load and a save (the window's second save).
 std::string countsOf(Mode mode, const QString &path)
 {
+    std::optional<OpenedFile> opened;
+    if (mode != Mode::Load)
+        runOnce(mode, path, opened);
     testing::FaultyFiles files;
-    runOnce(mode, path, files);
+    runOnce(mode, path, opened, files);
     std::string text;
     for (const char *call :
          {"pathStatus", "open", "fileStatus", "read", "write", "flush", "close"}) {
@@ -87,8 +107,10 @@ int main(int argc, char *argv[])
         const Mode mode = modes.at(argv[2]);
         const int n = std::atoi(argv[3]);
         const QString path = QFile::decodeName(argv[4]);
+        // For the saves, one load first, as in the window.
+        std::optional<OpenedFile> opened;
         for (int i = 0; i < n; ++i) {
-            if (!runOnce(mode, path))
+            if (!runOnce(mode, path, opened))
                 return 1;
         }
         return 0;
