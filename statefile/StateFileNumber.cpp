@@ -52,6 +52,11 @@ std::optional<QString> compressedFormat(QByteArrayView head)
     // bzip2: "BZh" and the block size, a digit from 1 to 9.
     if (head.startsWith("BZh") && head.size() > 3 && head[3] >= '1' && head[3] <= '9')
         return QStringLiteral("bzip2");
+    // A skippable frame, which zstd and lz4 share (pzstd starts its streams with one): a first
+    // byte from 0x50 to 0x5F, then 2A 4D 18.
+    if (head.size() >= 4 && (static_cast<quint8>(head[0]) & 0xF0) == 0x50 &&
+        head.sliced(1, 3) == QByteArrayView("\x2a\x4d\x18", 3))
+        return QStringLiteral("zstd or lz4, starting with a skippable frame");
     return std::nullopt;
 }
 

@@ -266,6 +266,11 @@ void TestStateFileNumber::compressedStatesAreRefused_data()
     QTest::newRow("bzip2") << QByteArray("BZh9") << "bzip2";
     QTest::newRow("bzip2, block size 1") << QByteArray("BZh1") << "bzip2";
     QTest::newRow("7-Zip") << QByteArray("7z\xbc\xaf\x27\x1c\x00", 7) << "7-Zip";
+    // zstd and lz4 share a skippable frame, from 50 2A 4D 18 to 5F 2A 4D 18.
+    const QString skippable = QStringLiteral("zstd or lz4, starting with a skippable frame");
+    QTest::newRow("skippable frame, pzstd's")
+        << QByteArray("\x50\x2a\x4d\x18\x04\x00", 6) << skippable;
+    QTest::newRow("skippable frame, last") << QByteArray("\x5f\x2a\x4d\x18", 4) << skippable;
     // Near misses start like a container but are none: the file is a save state like any other.
     QTest::newRow("BZh without a block size") << QByteArray("BZh0") << "";
     QTest::newRow("gzip's first byte only") << QByteArray("\x1f\x00", 2) << "";
@@ -274,6 +279,10 @@ void TestStateFileNumber::compressedStatesAreRefused_data()
     QTest::newRow("gzip's magic, method 0") << QByteArray("\x1f\x8b\x00", 3) << "";
     QTest::newRow("lz4's magic but its last byte") << QByteArray("\x04\x22\x4d\x00", 4) << "";
     QTest::newRow("zip's end record, not a local file") << QByteArray("PK\x05\x06") << "";
+    QTest::newRow("below the skippable frames") << QByteArray("\x4f\x2a\x4d\x18", 4) << "";
+    QTest::newRow("above the skippable frames") << QByteArray("\x60\x2a\x4d\x18", 4) << "";
+    QTest::newRow("a skippable frame's start, another end")
+        << QByteArray("\x5a\x2a\x4d\x19", 4) << "";
 }
 
 // A save state an emulator stored compressed has other bytes at the editor's offsets: it is
