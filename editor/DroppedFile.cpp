@@ -128,6 +128,14 @@ std::optional<DroppedFile> droppedStateFile(const QMimeData *data, PathSyntax sy
         const qsizetype slash = rest.indexOf('/', 2);
         host = QByteArray::fromPercentEncoding(rest.mid(2, slash < 0 ? -1 : slash - 2));
         rest = slash < 0 ? QByteArray() : rest.mid(slash);
+        // "srv%2Fshare" is no computer "srv" with a share "share": decoded, the slash would
+        // become a separator of the path.
+        if (host.contains('/') || host.contains('\\')) {
+            file.refusal = QStringLiteral("the computer's name in its address holds an encoded "
+                                          "separator (such as %2F), which no computer's name can "
+                                          "hold");
+            return file;
+        }
     }
     if (!rest.startsWith('/')) {
         file.refusal = QStringLiteral("its address names no absolute path, so it would name a "

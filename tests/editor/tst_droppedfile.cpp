@@ -28,6 +28,8 @@ const QString Blank = QStringLiteral("its address holds a blank or a control cha
 const QString NotAbsolute = QStringLiteral("its address names no absolute path");
 const QString EncodedSeparator =
     QStringLiteral("a name in its path holds an encoded separator (such as %2F)");
+const QString EncodedSeparatorInHost =
+    QStringLiteral("the computer's name in its address holds an encoded separator (such as %2F)");
 
 // A row for each system: what the list names on a POSIX system and on Windows. "path:P" is
 // the path opened; "refused:R" a refusal starting with R; "none" no file drop at all.
@@ -63,6 +65,14 @@ void TestDroppedFile::addressesNameOneFileOrAreRefused_data()
     addRow("fragment ends the path", "file:///s.st0#slot2\r\n", "path:/s.st0");
     addRow("query ends the path", "file:///s.st0?x=1\r\n", "path:/s.st0");
     addRow("drive", "file:///C:/Games/s.st0\r\n", "path:/C:/Games/s.st0", "path:C:/Games/s.st0");
+    // Every letter names a drive, in either case.
+    addRow("drive A", "file:///A:/s.st0\r\n", "path:/A:/s.st0", "path:A:/s.st0");
+    addRow("drive a", "file:///a:/s.st0\r\n", "path:/a:/s.st0", "path:a:/s.st0");
+    addRow("drive Z", "file:///Z:/s.st0\r\n", "path:/Z:/s.st0", "path:Z:/s.st0");
+    addRow("drive z", "file:///z:/s.st0\r\n", "path:/z:/s.st0", "path:z:/s.st0");
+    // The characters beside the letters are no drive: the path is taken as it stands.
+    addRow("@ before A", "file:///@:/s.st0\r\n", "path:/@:/s.st0");
+    addRow("[ after Z", "file:///[:/s.st0\r\n", "path:/[:/s.st0");
 
     // A share on another computer: Windows opens it as \\host\share\..., as File > Open takes
     // it; a POSIX system has no such path.
@@ -77,6 +87,14 @@ void TestDroppedFile::addressesNameOneFileOrAreRefused_data()
     addRow("host with a colon", "file://server%3A1/share/x.st0\r\n",
            "refused:" + AnotherComputer.arg("server:1"), "refused:" + Inexact);
     addRow("no computer after two slashes", "file://///share/x.st0\r\n", "refused:" + Inexact);
+    // A separator encoded in the computer's name stays part of the name: it never becomes a
+    // separator of the path to a share.
+    addRow("host with an encoded slash", "file://srv%2Fshare/x.st0\r\n",
+           "refused:" + EncodedSeparatorInHost);
+    addRow("host with an encoded slash, then a folder", "file://otherhost%2Fshare/sub/x.st0\r\n",
+           "refused:" + EncodedSeparatorInHost);
+    addRow("host with an encoded backslash", "file://srv%5Cshare/x.st0\r\n",
+           "refused:" + EncodedSeparatorInHost);
 
     // Only absolute addresses: a relative one would open a file in whatever folder the editor
     // was started from.
@@ -92,6 +110,7 @@ void TestDroppedFile::addressesNameOneFileOrAreRefused_data()
     addRow("raw blank inside", "file:///my game/s.st0\r\n", "refused:" + Blank);
     addRow("raw blank before", " file:///games/s.st0\r\n", "refused:" + Blank);
     addRow("raw control character", "file:///games/s\x01.st0\r\n", "refused:" + Blank);
+    addRow("raw DEL", "file:///games/s\x7f.st0\r\n", "refused:" + Blank);
 
     addRow("two addresses", "file:///a.st0\r\nfile:///b.st0\r\n", "none");
     addRow("web address", "https://example.org/s.st0\r\n", "none");
