@@ -51,7 +51,25 @@ QString shownMessage(const QString &message)
     // Cut between whole characters: never inside a letter with its accents, a flag or a pair.
     const qsizetype head = characterStartAt(message, Half);
     const qsizetype tail = characterEndAt(message, message.size() - Half);
-    return message.left(head) + QChar(0x2026) + message.mid(tail);
+    // A cut inside a file's name leaves its isolate open before the ellipsis, or closes it after
+    // without its start: an open isolate would take in the ellipsis and the whole end of the
+    // message, and set it right to left where the name starts so. Each side keeps its own.
+    const auto balance = [](QStringView text, int *opened, int *unopened) {
+        for (const QChar c : text) {
+            if (c == QChar(FirstStrongIsolate))
+                ++*opened;
+            else if (c == QChar(PopDirectionalIsolate))
+                *opened > 0 ? --*opened : ++*unopened;
+        }
+    };
+    int openAtHead = 0;
+    int unopenedAtHead = 0;
+    balance(QStringView(message).left(head), &openAtHead, &unopenedAtHead);
+    int openAtTail = 0;
+    int unopenedAtTail = 0;
+    balance(QStringView(message).mid(tail), &openAtTail, &unopenedAtTail);
+    return message.left(head) + QString(openAtHead, QChar(PopDirectionalIsolate)) + QChar(0x2026) +
+           QString(unopenedAtTail, QChar(FirstStrongIsolate)) + message.mid(tail);
 }
 
 std::unique_ptr<QMessageBox> createMessageBox(QWidget *parent, const QString &message)

@@ -139,4 +139,39 @@ qsizetype characterEndAt(const QString &text, qsizetype position)
     return characters.isAtBoundary() ? position : characters.toNextBoundary();
 }
 
+namespace {
+
+// A character that could reorder, end or hide what follows it in a message.
+bool reachesPast(char32_t c)
+{
+    switch (c) {
+    case 0x061C: // arabic letter mark
+    case 0x200E: // left-to-right mark
+    case 0x200F: // right-to-left mark
+    case 0x2028: // line separator
+    case 0x2029: // paragraph separator
+        return true;
+    default:
+        break;
+    }
+    return (c >= 0x202A && c <= 0x202E) || // embeddings, overrides and their pop
+           (c >= 0x2066 && c <= 0x2069) || // isolates and their pop
+           QChar::category(c) == QChar::Other_Control;
+}
+
+} // namespace
+
+QString isolatedText(const QString &text)
+{
+    QString shown{QChar(FirstStrongIsolate)};
+    for (const char32_t c : QStringView(text).toUcs4()) {
+        if (reachesPast(c))
+            shown +=
+                QStringLiteral("[U+%1]").arg(static_cast<uint>(c), 4, 16, QChar(u'0')).toUpper();
+        else
+            shown += QString::fromUcs4(&c, 1);
+    }
+    return shown + QChar(PopDirectionalIsolate);
+}
+
 } // namespace kestrune

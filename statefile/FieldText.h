@@ -41,4 +41,16 @@ QByteArray nameToBytes(const QString &name, int width);
 qsizetype characterStartAt(const QString &text, qsizetype position);
 qsizetype characterEndAt(const QString &text, qsizetype position);
 
+// Text from outside (a file's name, a pasted value) as a message shows it: set apart from the
+// rest by a first-strong isolate (FSI ... PDI), so that right-to-left letters in it cannot move
+// the words around it, and with every character that could reach past it shown visibly as
+// [U+XXXX] instead: the directional controls (an override would otherwise reverse the rest of
+// the message, and a PDI would close the isolate early), line and paragraph breaks (a paragraph
+// ends every isolate) and the other control characters.
+QString isolatedText(const QString &text);
+
+// The first-strong isolate and the pop that closes it.
+inline constexpr char16_t FirstStrongIsolate = 0x2068;
+inline constexpr char16_t PopDirectionalIsolate = 0x2069;
+
 } // namespace kestrune

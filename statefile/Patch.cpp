@@ -15,10 +15,10 @@ QString quotedValue(const QString &text)
     constexpr qsizetype Longest = 40;
     constexpr qsizetype Start = 20;
     if (text.size() <= Longest)
-        return QStringLiteral("\"%1\"").arg(text);
+        return QStringLiteral("\"%1\"").arg(isolatedText(text));
     // Cut between whole characters: never inside a letter with its accents, a flag or a pair.
     return QStringLiteral("\"%1\u2026\" (%2 characters)")
-        .arg(text.left(characterStartAt(text, Start)))
+        .arg(isolatedText(text.left(characterStartAt(text, Start))))
         .arg(text.size());
 }
 

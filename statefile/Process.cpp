@@ -31,10 +31,11 @@ private:
     EditorFields &m_fields;
 };
 
-// A path as the user's system writes it (backslashes on Windows), for messages.
+// A path as the user's system writes it (backslashes on Windows), set apart from the message
+// around it: whatever the name holds, it cannot reorder or hide the rest.
 QString shownPath(const QString &path)
 {
-    return QDir::toNativeSeparators(path);
+    return isolatedText(QDir::toNativeSeparators(path));
 }
 
 StateFileResult loadFailure(const QString &path, const QString &reason)

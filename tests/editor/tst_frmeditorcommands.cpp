@@ -4,6 +4,7 @@
 
 #include "../support/EditorWindow.h"
 #include "../support/ForeignDragData.h"
+#include "../support/ReadingOrder.h"
 
 #include <QClipboard>
 #include <QDir>
@@ -36,6 +37,8 @@ private slots:
     void droppingOneFileOpensIt_data();
     void droppingOneFileOpensIt();
     void droppingAFileThatFailsKeepsTheCurrentFile();
+    void namesCannotReorderOrHideTheMessage_data();
+    void namesCannotReorderOrHideTheMessage();
     void dropsAreCopies_data();
     void dropsAreCopies();
     void droppedNamesThatCannotBeSpeltAreRefused_data();
@@ -84,7 +87,7 @@ void TestEditorCommands::failedOpenKeepsFieldsAndFile()
     open(bad, "txtHPR");
 
     QCOMPARE(m_messages.size(), 1);
-    QVERIFY2(m_messages[0].contains(QDir::toNativeSeparators(bad)) &&
+    QVERIFY2(m_messages[0].contains(shownPath(bad)) &&
                  m_messages[0].contains("is 100 bytes long") &&
                  m_messages[0].contains("No field was changed"),
              qPrintable(m_messages[0]));
@@ -111,9 +114,8 @@ void TestEditorCommands::unstorableFieldLeavesTheFileAlone()
     save("txtHPL");
 
     QCOMPARE(m_messages.size(), 1);
-    QVERIFY2(m_messages[0].contains(QDir::toNativeSeparators(path)) &&
-                 m_messages[0].contains("HP (left box)") && m_messages[0].contains("-5") &&
-                 m_messages[0].contains("Nothing was written"),
+    QVERIFY2(m_messages[0].contains(shownPath(path)) && m_messages[0].contains("HP (left box)") &&
+                 m_messages[0].contains("-5") && m_messages[0].contains("Nothing was written"),
              qPrintable(m_messages[0]));
     QCOMPARE(readFile(path), before);
     QCOMPARE(QGuiApplication::overrideCursor(), nullptr);
@@ -163,8 +165,8 @@ void TestEditorCommands::saveRefusesAFileChangedSinceOpen()
     save("txtHPL");
 
     QCOMPARE(m_messages.size(), 1);
-    QVERIFY2(m_messages[0].contains(QDir::toNativeSeparators(path)) &&
-                 m_messages[0].contains(reason) && m_messages[0].contains("Nothing was written"),
+    QVERIFY2(m_messages[0].contains(shownPath(path)) && m_messages[0].contains(reason) &&
+                 m_messages[0].contains("Nothing was written"),
              qPrintable(m_messages[0]));
     QCOMPARE(QGuiApplication::overrideCursor(), nullptr);
     if (change == "delete")
@@ -204,7 +206,7 @@ void TestEditorCommands::saveKeepsWhatAnEmulatorWroteSinceOpen()
     save();
 
     QCOMPARE(m_messages.size(), 1);
-    QVERIFY2(m_messages[0].contains(QDir::toNativeSeparators(path)) &&
+    QVERIFY2(m_messages[0].contains(shownPath(path)) &&
                  m_messages[0].contains("another program changed the file since it was opened") &&
                  m_messages[0].contains("Nothing was written. Opening the file again shows what "
                                         "it holds now"),
@@ -324,9 +326,74 @@ void TestEditorCommands::droppingAFileThatFailsKeepsTheCurrentFile()
     QVERIFY(dropOnEditor(m_editor, {QUrl::fromLocalFile(tiny)}));
 
     QTRY_COMPARE(m_messages.size(), 1);
-    QVERIFY(m_messages[0].contains(QDir::toNativeSeparators(tiny)));
+    QVERIFY(m_messages[0].contains(shownPath(tiny)));
     QCOMPARE(m_pointerNormalAtMessage, QList<bool>{true});
     QCOMPARE(m_editor->currentFileName(), good);
+}
+
+void TestEditorCommands::namesCannotReorderOrHideTheMessage_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("shown"); // the name as the message shows it
+    QTest::addColumn<bool>("dropped");  // or chosen in the Open dialog
+
+    // The override would reverse the rest of the message: "...! your file is now lost".
+    const QString override = QStringLiteral(u"\u202Etsol won si elif ruoy !0ts");
+    QTest::newRow("right-to-left override")
+        << override << "[U+202E]tsol won si elif ruoy !0ts" << false;
+    QTest::newRow("right-to-left override, dropped")
+        << override << "[U+202E]tsol won si elif ruoy !0ts" << true;
+    QTest::newRow("left-to-right override") << QStringLiteral(u"\u202D\u05E9\u05DE.st0")
+                                            << QStringLiteral(u"[U+202D]\u05E9\u05DE.st0") << false;
+    QTest::newRow("right-to-left isolate, never closed")
+        << QStringLiteral(u"\u2067save.st0") << "[U+2067]save.st0" << false;
+    QTest::newRow("pop directional formatting")
+        << QStringLiteral(u"a\u202Cb.st0") << "a[U+202C]b.st0" << false;
+    // A pop of the isolate the name stands in, then an override of what follows the name.
+    QTest::newRow("isolate closed early, then an override")
+        << QStringLiteral(u"a\u2069\u202Eb.st0") << "a[U+2069][U+202E]b.st0" << false;
+    // Letters written right to left are a name like any other, shown as they are.
+    const QString hebrew = QStringLiteral(u"\u05E9\u05DE\u05D9\u05E8\u05D4 1.st0");
+    QTest::newRow("Hebrew letters") << hebrew << hebrew << false;
+#ifndef Q_OS_WIN
+    // A line break in a name (POSIX systems allow it) would end the isolate with its paragraph.
+    QTest::newRow("line break") << "a\nb.st0"
+                                << "a[U+000A]b.st0" << false;
+#endif
+}
+
+// Whatever a file's name holds, the message about it reads as written: the name stands apart
+// (FSI ... PDI), its directional controls and line breaks shown as [U+XXXX], and everything
+// after it stands left to right in reading order.
+void TestEditorCommands::namesCannotReorderOrHideTheMessage()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, shown);
+    QFETCH(bool, dropped);
+
+    const QString path = writeFile(m_dir, name, backgroundBytes(100));
+    if (dropped) {
+        QVERIFY(dropOnEditor(m_editor, {QUrl::fromLocalFile(path)}));
+    } else {
+        open(path);
+    }
+
+    QTRY_COMPARE(m_messages.size(), 1);
+    const QString &message = m_messages[0];
+    const QString isolated = QChar(u'\u2068') + QDir::toNativeSeparators(m_dir.path()) +
+                             QDir::separator() + shown + QChar(u'\u2069');
+    const QString start = "Could not load \"" + isolated + "\": ";
+    QVERIFY2(message.startsWith(start) && message.endsWith(". No field was changed."),
+             qPrintable(message));
+    // No directional control but the isolate's own two, no line break.
+    const qsizetype hidden = std::count_if(message.begin(), message.end(), [](QChar c) {
+        return c.category() == QChar::Other_Format || c.category() == QChar::Other_Control;
+    });
+    QVERIFY2(hidden == 2, qPrintable(message));
+    // From the quote that closes the name on, the message reads left to right.
+    QVERIFY2(readsLeftToRightFrom(message, start.size() - 3, QApplication::font()),
+             qPrintable(message));
+    QCOMPARE(m_editor->currentFileName(), QString());
 }
 
 void TestEditorCommands::dropsAreCopies_data()

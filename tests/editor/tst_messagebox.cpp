@@ -2,6 +2,8 @@
 // and long names broken only between whole characters.
 
 #include "../support/Fonts.h"
+#include "../support/ReadingOrder.h"
+#include "FieldText.h"
 #include "MessageBox.h"
 
 #include <QLabel>
@@ -45,6 +47,7 @@ private slots:
     void veryLongMessagesFitTheScreen();
     void shortenedMessagesKeepWholeCharacters_data();
     void shortenedMessagesKeepWholeCharacters();
+    void shortenedMessagesKeepTheNameApart();
 };
 
 void TestMessageBox::messagesArePlainText_data()
@@ -236,6 +239,36 @@ void TestMessageBox::shortenedMessagesKeepWholeCharacters()
     const std::unique_ptr<QMessageBox> box = createMessageBox(&window, message);
     QCOMPARE(messageLabel(box.get())->text().remove(BreakHere), shown);
     QCOMPARE(box->detailedText(), shown == message ? QString() : message);
+}
+
+// A message shortened where a file's name written right to left ends: the start of the name
+// stands apart before the ellipsis, and the end of the message reads left to right after it.
+void TestMessageBox::shortenedMessagesKeepTheNameApart()
+{
+    const QString hebrew = QStringLiteral(u"\u05E9\u05DE\u05D9\u05E8\u05D4 ");
+    const QString rest = QStringLiteral(
+        "\": another program changed the file since it was opened (Name, HP (left box), HP "
+        "(right box), Strength Row 1, Strength Row 2, Defense Row 1, Defense Row 2 and Level in "
+        "it have changed). Nothing was written. Opening the file again shows what it holds now; "
+        "the edits in the window are then replaced and must be made again.");
+    QVERIFY(rest.size() > LongestShownMessage / 2); // the name's end is cut away
+    const QString message =
+        "Could not save to \"" + isolatedText("/" + hebrew.repeated(150) + "1.st0") + rest;
+
+    QWidget window;
+    const std::unique_ptr<QMessageBox> box = createMessageBox(&window, message);
+    const QString shown = messageLabel(box.get())->text().remove(BreakHere);
+
+    const qsizetype ellipsis = shown.indexOf(QChar(0x2026));
+    QVERIFY(ellipsis > 0);
+    int depth = 0;
+    for (const QChar c : shown) {
+        depth += c == QChar(FirstStrongIsolate) ? 1 : c == QChar(PopDirectionalIsolate) ? -1 : 0;
+        QVERIFY2(depth >= 0 && depth <= 1, qPrintable(shown));
+    }
+    QCOMPARE(depth, 0);
+    QVERIFY2(readsLeftToRightFrom(shown, ellipsis + 1, messageLabel(box.get())->font()),
+             qPrintable(shown));
 }
 
 QTEST_MAIN(TestMessageBox)

@@ -64,7 +64,7 @@ void TestFileIo::fileShortenedDuringTheLoadIsReported()
     QCOMPARE(result.message(),
              QStringLiteral("Could not load \"%1\": it ended early; another program may have "
                             "shortened it. No field was changed.")
-                 .arg(QDir::toNativeSeparators(path)));
+                 .arg(shownPath(path)));
     QCOMPARE(fields.texts, before);
     QVERIFY(files.calls["read"] <= 3);
 }
@@ -112,7 +112,7 @@ void TestFileIo::saveStopsWhenAnotherProgramChangesTheLength()
     QVERIFY2(result.message().startsWith(
                  QStringLiteral("Could not save to \"%1\": another program changed its length "
                                 "while it was being saved (from %2 bytes to ")
-                     .arg(QDir::toNativeSeparators(path))
+                     .arg(shownPath(path))
                      .arg(size)),
              qPrintable(result.message()));
     QVERIFY2(result.message().endsWith(outcome), qPrintable(result.message()));

@@ -142,7 +142,7 @@ void TestFileLayer::namesEndingInADotOrSpaceOpenNoOtherFile()
                                : QStringLiteral("there is no such file");
     QVERIFY2(loaded.message().contains(reason), qPrintable(loaded.message()));
     QVERIFY2(saved.message().contains(reason), qPrintable(saved.message()));
-    QVERIFY(loaded.message().contains(QDir::toNativeSeparators(path) + u'"'));
+    QVERIFY(loaded.message().contains(shownPath(path) + u'"'));
     QCOMPARE(fields.texts, before);
     QCOMPARE(readFile(dir.filePath("x.st0")), bytes);
 }
@@ -342,11 +342,11 @@ void TestFileLayer::withoutProcNothingIsOpened()
     const QStringList lines = QString::fromUtf8(report).split(u'\n');
     QCOMPARE(lines.size(), 4);
     QCOMPARE(lines[3], QStringLiteral("writer still blocked"));
-    QCOMPARE(lines[0],
-             QStringLiteral("Could not load \"%1\": %2. No field was changed.").arg(path, why));
-    QCOMPARE(lines[1],
-             QStringLiteral("Could not save to \"%1\": %2. Nothing was written.").arg(path, why));
-    QVERIFY2(lines[2].startsWith(QStringLiteral("Could not load \"%1\": ").arg(raced)),
+    QCOMPARE(lines[0], QStringLiteral("Could not load \"%1\": %2. No field was changed.")
+                           .arg(shownPath(path), why));
+    QCOMPARE(lines[1], QStringLiteral("Could not save to \"%1\": %2. Nothing was written.")
+                           .arg(shownPath(path), why));
+    QVERIFY2(lines[2].startsWith(QStringLiteral("Could not load \"%1\": ").arg(shownPath(raced))),
              qPrintable(lines[2]));
     QCOMPARE(readFile(path), backgroundBytes(MinimumStateFileSize));
 #endif
@@ -376,7 +376,7 @@ void TestFileLayer::fileSizeLimitIsAnError()
 
     QCOMPARE(result.message(), QStringLiteral("Could not save to \"%1\": file too large. "
                                               "The file was left as it was.")
-                                   .arg(QDir::toNativeSeparators(path)));
+                                   .arg(shownPath(path)));
     QCOMPARE(readFile(path), before);
 #endif
 }

@@ -113,7 +113,7 @@ void TestOpenedFile::saveChecksWhatTheWindowWasGiven()
             changed[10032 + item] = static_cast<char>(item);
     } else {
         QCOMPARE(saved.message(), QStringLiteral("Could not save to \"%1\": %2. %3")
-                                      .arg(QDir::toNativeSeparators(path), refusal, OpenAgain));
+                                      .arg(shownPath(path), refusal, OpenAgain));
         QCOMPARE(files.calls["write"], 0);
     }
     QCOMPARE(readFile(path), changed);
@@ -148,7 +148,7 @@ void TestOpenedFile::aStateRewrittenInPlaceKeepsItsNewerValues()
     QCOMPARE(refused.message(),
              QStringLiteral("Could not save to \"%1\": %2Name, HP (left box), HP (right box) and "
                             "Level in it have changed). %3")
-                 .arg(QDir::toNativeSeparators(path), Changed, OpenAgain));
+                 .arg(shownPath(path), Changed, OpenAgain));
     QCOMPARE(readFile(path), newer);
 
     const StateFileResult reopened = LoadStateFile(path, fields);
@@ -259,9 +259,8 @@ void TestOpenedFile::whatTheEditorKnowsAfterEachSave()
         QVERIFY2(twice.ok(), qPrintable(twice.message()));
         QCOMPARE(readFile(path).at(10109), '\x4d'); // 77
     } else {
-        QCOMPARE(twice.message(),
-                 QStringLiteral("Could not save to \"%1\": %2. %3")
-                     .arg(QDir::toNativeSeparators(path), secondRefusal, OpenAgain));
+        QCOMPARE(twice.message(), QStringLiteral("Could not save to \"%1\": %2. %3")
+                                      .arg(shownPath(path), secondRefusal, OpenAgain));
         QCOMPARE(second.calls["write"], 0);
         QCOMPARE(readFile(path), beforeSecond);
     }

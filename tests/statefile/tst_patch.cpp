@@ -131,29 +131,36 @@ void TestPatch::saveRefusesAFieldItCannotStore_data()
     QTest::addColumn<QString>("reason");
 
     const QString stores = QStringLiteral("; the field stores a whole number from 0 to 255");
+    // A pasted value, as the message quotes it: set apart from the rest.
+    const auto q = [](const QString &text) { return isolatedText(text); };
     QTest::newRow("negative HP") << FieldId::HPL << "-5"
-                                 << "HP (left box): \"-5\" rounds to a number below 0" + stores;
-    QTest::newRow("level just below zero") << FieldId::Level << "-0.6"
-                                           << "Level: \"-0.6\" rounds to a number below 0" + stores;
+                                 << "HP (left box): \"" + q("-5") +
+                                        "\" rounds to a number below 0" + stores;
+    QTest::newRow("level just below zero")
+        << FieldId::Level << "-0.6"
+        << "Level: \"" + q("-0.6") + "\" rounds to a number below 0" + stores;
     QTest::newRow("empty strength") << FieldId::Str2 << ""
-                                    << "Strength Row 2: \"\" is no number" + stores;
+                                    << "Strength Row 2: \"" + q("") + "\" is no number" + stores;
     QTest::newRow("above a byte") << FieldId::Str2 << "255.5"
-                                  << "Strength Row 2: \"255.5\" rounds to a number above 255" +
-                                         stores;
+                                  << "Strength Row 2: \"" + q("255.5") +
+                                         "\" rounds to a number above 255" + stores;
     // A long text is quoted by its start and its length, not whole.
     QTest::newRow("a megabyte of zeros")
         << FieldId::Str2 << "-" + QString(200'000, QChar(u'0')) + "5"
-        << QStringLiteral(u"Strength Row 2: \"-0000000000000000000\u2026\" (200002 characters) "
-                          u"rounds to a number below 0") +
-               stores;
+        << "Strength Row 2: \"" + q("-0000000000000000000") +
+               QStringLiteral(u"\u2026\" (200002 characters) rounds to a number below 0") + stores;
     QTest::newRow("41 characters")
         << FieldId::Str2 << "-" + QString(39, QChar(u'0')) + "5"
-        << QStringLiteral(u"Strength Row 2: \"-0000000000000000000\u2026\" (41 characters) "
-                          u"rounds to a number below 0") +
-               stores;
-    QTest::newRow("40 characters, whole") << FieldId::Str2 << "-" + QString(38, QChar(u'0')) + "5"
-                                          << "Strength Row 2: \"-" + QString(38, QChar(u'0')) +
-                                                 "5\" rounds to a number below 0" + stores;
+        << "Strength Row 2: \"" + q("-0000000000000000000") +
+               QStringLiteral(u"\u2026\" (41 characters) rounds to a number below 0") + stores;
+    QTest::newRow("40 characters, whole")
+        << FieldId::Str2 << "-" + QString(38, QChar(u'0')) + "5"
+        << "Strength Row 2: \"" + q("-" + QString(38, QChar(u'0')) + "5") +
+               "\" rounds to a number below 0" + stores;
+    // A value pasted with a right-to-left override cannot reverse the rest of the message.
+    QTest::newRow("directional override")
+        << FieldId::Str2 << QStringLiteral(u"\u202E5-")
+        << QStringLiteral(u"Strength Row 2: \"\u2068[U+202E]5-\u2069\" is no number") + stores;
     // The quoted start ends before a character the 20th unit falls inside of, never in it: a
     // surrogate pair, a flag, an emoji sequence, a letter with its accents.
     const QList<std::tuple<const char *, QString, qsizetype>> characters{
@@ -167,7 +174,7 @@ void TestPatch::saveRefusesAFieldItCannotStore_data()
         QTest::newRow(qPrintable(QStringLiteral("quote cut inside: %1").arg(QLatin1String(name))))
             << FieldId::Str2 << text
             << QStringLiteral(u"Strength Row 2: \"%1\u2026\" (%2 characters) is no number")
-                       .arg(start)
+                       .arg(q(start))
                        .arg(text.size()) +
                    stores;
     }
@@ -189,7 +196,7 @@ void TestPatch::saveRefusesAFieldItCannotStore()
     const StateFileResult result = SaveStateFile(path, fields);
 
     QCOMPARE(result.message(), QStringLiteral("Could not save to \"%1\": %2. Nothing was written.")
-                                   .arg(QDir::toNativeSeparators(path), reason));
+                                   .arg(shownPath(path), reason));
     QCOMPARE(readFile(path), before);
     QCOMPARE(fields.events, BusyThenIdle);
 }

@@ -177,7 +177,7 @@ void TestProcess::failedWritePutsBackWhatWentOut()
 
     QCOMPARE(result.message(), QStringLiteral("Could not save to \"%1\": no space left on device. "
                                               "The file was left as it was.")
-                                   .arg(QDir::toNativeSeparators(path)));
+                                   .arg(shownPath(path)));
     QCOMPARE(readFile(path), before);
     QCOMPARE(fields.events, BusyThenIdle);
 }
@@ -208,7 +208,7 @@ void TestProcess::failedPutBackIsReported()
 
     QCOMPARE(result.message(), QStringLiteral("Could not save to \"%1\": no space left on device. "
                                               "The file may be partly changed.")
-                                   .arg(QDir::toNativeSeparators(path)));
+                                   .arg(shownPath(path)));
     QCOMPARE(fields.events, BusyThenIdle);
 }
 
@@ -226,7 +226,7 @@ void TestProcess::readOnlyFileIsReportedAndLeftAlone()
 
     QCOMPARE(result.message(),
              QStringLiteral("Could not save to \"%1\": read-only file system. Nothing was written.")
-                 .arg(QDir::toNativeSeparators(path)));
+                 .arg(shownPath(path)));
     QCOMPARE(readFile(path), before);
     QCOMPARE(files.calls["write"], 0);
 }
@@ -245,7 +245,7 @@ void TestProcess::failedFlushIsReportedAsAFailure()
     QCOMPARE(result.message(),
              QStringLiteral("Could not save to \"%1\": the data could not be flushed to the disk "
                             "(input/output error). The file may be partly changed.")
-                 .arg(QDir::toNativeSeparators(path)));
+                 .arg(shownPath(path)));
     QCOMPARE(fields.events, BusyThenIdle);
 }
 
@@ -334,7 +334,7 @@ void TestProcess::saveNoticesAnotherProgramAtWork()
         QSKIP("this system lets no file be renamed over one that is open");
     QVERIFY(!result.ok());
     const QString start =
-        QStringLiteral("Could not save to \"%1\": %2").arg(QDir::toNativeSeparators(path), reason);
+        QStringLiteral("Could not save to \"%1\": %2").arg(shownPath(path), reason);
     QVERIFY2(result.message().startsWith(start) && result.message().endsWith(outcome),
              qPrintable(result.message()));
     if (change == "replace")
@@ -395,8 +395,9 @@ void TestProcess::readBackSaysWhatItFound()
 
     const QString outcome = offset < 0 ? QStringLiteral("The file may now be damaged.")
                                        : QStringLiteral("It may now hold a mix of both.");
-    QCOMPARE(result.message(), QStringLiteral("Could not save to \"%1\": %2. %3")
-                                   .arg(QDir::toNativeSeparators(path), reason, outcome));
+    QCOMPARE(
+        result.message(),
+        QStringLiteral("Could not save to \"%1\": %2. %3").arg(shownPath(path), reason, outcome));
 }
 
 QTEST_GUILESS_MAIN(TestProcess)

@@ -200,7 +200,7 @@ void TestStateFileNumber::loadRefusesWhatIsNoSaveState()
 
     QVERIFY(!result.ok());
     QCOMPARE(result.message(), QStringLiteral("Could not load \"%1\": %2. No field was changed.")
-                                   .arg(QDir::toNativeSeparators(path), reason));
+                                   .arg(shownPath(path), reason));
     // The path as the user's system writes it: with backslashes only, on Windows.
     if (QDir::separator() == u'\\')
         QVERIFY2(!result.message().contains(u'/'), qPrintable(result.message()));
@@ -239,7 +239,7 @@ void TestStateFileNumber::saveRefusesWhatIsNoSaveState()
     releaseHeldFiles();
 
     QCOMPARE(result.message(), QStringLiteral("Could not save to \"%1\": %2. Nothing was written.")
-                                   .arg(QDir::toNativeSeparators(path), reason));
+                                   .arg(shownPath(path), reason));
     QCOMPARE(fields.events, BusyThenIdle);
     if (target == BadTarget::Missing)
         QVERIFY(!QFile::exists(path));
@@ -312,9 +312,9 @@ void TestStateFileNumber::compressedStatesAreRefused()
                        "uncompressed) or an archiver, and open the result")
             .arg(format);
     QCOMPARE(loaded.message(), QStringLiteral("Could not load \"%1\": %2. No field was changed.")
-                                   .arg(QDir::toNativeSeparators(path), reason));
+                                   .arg(shownPath(path), reason));
     QCOMPARE(saved.message(), QStringLiteral("Could not save to \"%1\": %2. Nothing was written.")
-                                  .arg(QDir::toNativeSeparators(path), reason));
+                                  .arg(shownPath(path), reason));
     QCOMPARE(fields.texts, before);
     QCOMPARE(readFile(path), bytes);
 }
@@ -336,7 +336,7 @@ void TestStateFileNumber::fileReplacedWhileOpeningIsRefused()
     QCOMPARE(result.message(),
              QStringLiteral("Could not save to \"%1\": another file took its place while it was "
                             "being opened. Nothing was written.")
-                 .arg(QDir::toNativeSeparators(path)));
+                 .arg(shownPath(path)));
     QCOMPARE(readFile(path), backgroundBytes(MinimumStateFileSize));
 }
 
@@ -457,7 +457,7 @@ void TestStateFileNumber::saveWritesOnlyIntoTheFileThatWasLoaded()
                  QStringLiteral("Could not save to \"%1\": the path no longer names the file that "
                                 "was opened (another file took its place, or the file was moved); "
                                 "open it again to edit it. Nothing was written.")
-                     .arg(QDir::toNativeSeparators(path)));
+                     .arg(shownPath(path)));
         QCOMPARE(files.calls["open"], 0);
         if (change == "link")
             QCOMPARE(readFile(dir.filePath("game.moved")), backgroundBytes(MinimumStateFileSize));
@@ -548,7 +548,7 @@ void TestStateFileNumber::aFileMadeAnewIsNotTheFileThatWasLoaded()
              QStringLiteral("Could not save to \"%1\": the path no longer names the file that "
                             "was opened (another file took its place, or the file was moved); "
                             "open it again to edit it. Nothing was written.")
-                 .arg(QDir::toNativeSeparators(path)));
+                 .arg(shownPath(path)));
     QCOMPARE(files.calls["open"], 0);
     QCOMPARE(readFile(path), atPath);
 }

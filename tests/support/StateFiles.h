@@ -2,7 +2,10 @@
 
 // Small save-state files for tests, written into a temporary folder.
 
+#include "FieldText.h"
+
 #include <QByteArray>
+#include <QDir>
 #include <QFile>
 #include <QString>
 #include <QTemporaryDir>
@@ -33,6 +36,13 @@ inline QByteArray stateBytes(qsizetype size, std::initializer_list<std::pair<int
 inline void setName(QByteArray &bytes, const QByteArray &name)
 {
     bytes.replace(10149, name.size(), name);
+}
+
+// A path as the editor's messages show it: with the system's separators, set apart from the
+// text around it.
+inline QString shownPath(const QString &path)
+{
+    return kestrune::isolatedText(QDir::toNativeSeparators(path));
 }
 
 inline QString writeFile(const QTemporaryDir &dir, const QString &name, const QByteArray &bytes)
