@@ -7,9 +7,11 @@
 #include <csignal>
 #include <fcntl.h>
 #include <optional>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #ifdef __linux__
 #include <sys/sysmacros.h>
+#include <sys/vfs.h>
 #endif
 #include <unistd.h>
 
@@ -60,6 +62,25 @@ FileStatus statusFrom(const struct stat &status)
     return result;
 }
 
+#if defined(__linux__) && defined(STATX_BTIME)
+// Whether the file lies on overlayfs (live systems, containers). There the birth time is not the
+// file's own: a file of a lower layer reports the lower file's, and the first write or change of
+// its times (a `touch`) copies it up into a new file, with a new birth time and the same inode
+// number. Only file systems without a device of their own (device major 0) can be one, so the
+// file systems on a disk cost no extra call.
+bool onOverlay(int fd, const char *path, unsigned deviceMajor)
+{
+    constexpr decltype(statfs::f_type) OverlayMagic = 0x794c7630;
+    if (deviceMajor != 0)
+        return false;
+    struct statfs found
+    {};
+    const int done = *path == '\0' ? ::fstatfs(fd, &found)
+                                   : retryOnInterrupt([&] { return ::statfs(path, &found); });
+    return done == 0 && found.f_type == OverlayMagic;
+}
+#endif
+
 // What `path` names, or with an empty path what the descriptor `fd` is; 0, or -1 with errno.
 // Where the system can tell, the identity holds the file's birth time, which tells a file made
 // anew at a freed inode number from the one that had it before.
@@ -78,7 +99,7 @@ int lookAt(int fd, const char *path, FileStatus *status)
         status->identity = FileIdentity{};
         status->identity.device = makedev(found.stx_dev_major, found.stx_dev_minor);
         status->identity.file = found.stx_ino;
-        if (found.stx_mask & STATX_BTIME) {
+        if ((found.stx_mask & STATX_BTIME) && !onOverlay(fd, path, found.stx_dev_major)) {
             status->identity.bornSeconds = found.stx_btime.tv_sec;
             status->identity.bornNanoseconds = found.stx_btime.tv_nsec;
         }
@@ -115,7 +136,44 @@ const FileError NoProc(QStringLiteral(
     "the editor cannot open it safely here: /proc is not mounted, and without it the editor "
     "cannot make sure that another program has not put a pipe or device in the file's place "
     "(mount /proc to edit save states)"));
+const FileError ProcWithoutOwnFiles(QStringLiteral(
+    "the editor cannot open it safely here: /proc is mounted, but does not show the editor's own "
+    "open files (they are hidden, or it is the /proc of another PID namespace), and without them "
+    "the editor cannot make sure that another program has not put a pipe or device in the "
+    "file's place (mount a /proc of the editor's own PID namespace to edit save states)"));
+
+// Why the open file could not be reopened through /proc/self/fd, where the entry is missing.
+FileError procProblem()
+{
+    constexpr decltype(statfs::f_type) ProcMagic = 0x9fa0;
+    struct statfs found
+    {};
+    if (::statfs("/proc", &found) != 0 || found.f_type != ProcMagic)
+        return NoProc;
+    return ProcWithoutOwnFiles;
+}
 #endif
+// Opened without waiting, a file another program holds a lease on is refused at once; the system
+// tells that program to let go.
+const FileError Leased(QStringLiteral(
+    "another program holds a lease on it (it is using the file) and has been asked to let go; "
+    "try again in a moment"));
+
+// Why a write failed. Past the file-size limit of the process (ulimit -f) a write fails with
+// EFBIG, as it does past the largest file the file system holds: the limit is named as such.
+FileError writeError(int error, qint64 offset, qint64 count)
+{
+    struct rlimit limit
+    {};
+    if (error == EFBIG && ::getrlimit(RLIMIT_FSIZE, &limit) == 0 &&
+        limit.rlim_cur != RLIM_INFINITY && static_cast<rlim_t>(offset + count) > limit.rlim_cur)
+        return FileError(
+            QStringLiteral("the file-size limit the editor was started with (ulimit -f) lets it "
+                           "write only the first %1 bytes of a file, and the save writes further "
+                           "in; the file itself is not too large")
+                .arg(static_cast<qulonglong>(limit.rlim_cur)));
+    return errorFrom(error);
+}
 
 int descriptor(FileLayer::Handle file)
 {
@@ -166,15 +224,18 @@ public:
         const int fd = retryOnInterrupt([&] { return ::open(reopen.constData(), flags); });
         const int error = errno;
         ::close(object);
+        // The descriptor's entry is there as long as the descriptor is open, even for a file
+        // deleted meanwhile: where it is missing, /proc is not the editor's own.
         if (fd < 0)
-            return error == ENOENT && ::access("/proc/self/fd", X_OK) != 0 ? NoProc
-                                                                           : errorFrom(error);
+            return error == ENOENT        ? procProblem()
+                   : error == EWOULDBLOCK ? Leased
+                                          : errorFrom(error);
 #else
         // Elsewhere the open itself is non-blocking, in case a pipe takes the file's place
         // after it was looked at; the open file is checked to be the one looked at.
         const int fd = retryOnInterrupt([&] { return ::open(name->constData(), flags); });
         if (fd < 0)
-            return errorFrom(errno);
+            return errno == EWOULDBLOCK ? Leased : errorFrom(errno);
 #endif
         *file = fd;
         return {};
@@ -200,7 +261,7 @@ public:
         const ssize_t put = retryOnInterrupt(
             [&] { return ::pwrite(descriptor(file), buffer, static_cast<size_t>(count), offset); });
         if (put < 0)
-            return errorFrom(errno);
+            return writeError(errno, offset, count);
         *done = put;
         return {};
     }

@@ -36,8 +36,10 @@ FileError errorFrom(DWORD error)
     case ERROR_PATH_NOT_FOUND:
         return FileError(QStringLiteral("there is no such file"));
     case ERROR_SHARING_VIOLATION:
-    case ERROR_LOCK_VIOLATION:
         return FileError(QStringLiteral("the file is in use by another program"));
+    case ERROR_LOCK_VIOLATION:
+        return FileError(QStringLiteral("another program has locked the part of the file that "
+                                        "the editor reads or writes"));
     case ERROR_DISK_FULL:
     case ERROR_HANDLE_DISK_FULL:
         return FileError(QStringLiteral("no space left on device"));

@@ -260,7 +260,8 @@ std::variant<OpenedFile, SaveFailure> saveStateFile(const QString &path, EditorF
     const StateFileNumber file(files, path, FileAccess::ReadWrite,
                                opened ? std::optional(opened->identity) : std::nullopt);
     if (!file.failure().isNull())
-        return saveFailure(path, file.failure(), NothingWritten);
+        return saveFailure(path, file.failure(),
+                           file.elsewhere() ? NothingWrittenOpenAgain : NothingWritten);
 
     // One read serves the check and the put-back: the runs hold every field the window shows.
     const qint64 start = std::min(runs.front().offset, FieldSpanStart);

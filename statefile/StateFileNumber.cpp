@@ -62,7 +62,7 @@ std::optional<QString> compressedFormat(QByteArrayView head)
 
 const QString NoLongerTheOpenedFile =
     QStringLiteral("the path no longer names the file that was opened (another file took its "
-                   "place, or the file was moved); open it again to edit it");
+                   "place, or the file was moved)");
 
 } // namespace
 
@@ -81,6 +81,7 @@ StateFileNumber::StateFileNumber(FileLayer &files, const QString &path, FileAcce
     }
     if (expected && named.identity != *expected) {
         m_failure = NoLongerTheOpenedFile;
+        m_elsewhere = true;
         return;
     }
     FileLayer::Handle file = 0;

@@ -37,6 +37,8 @@ public:
 
     // Why the file could not be opened as a save state; null once it is open.
     const QString &failure() const { return m_failure; }
+    // True when the path no longer names the file that was expected.
+    bool elsewhere() const { return m_elsewhere; }
     FileLayer::Handle handle() const { return *m_file; }
     // The length the file had when it was opened, and which file it is.
     qint64 size() const { return m_size; }
@@ -51,6 +53,7 @@ private:
     FileIdentity m_identity;
     QByteArray m_start;
     QString m_failure;
+    bool m_elsewhere = false;
 };
 
 } // namespace kestrune

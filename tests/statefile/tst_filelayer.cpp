@@ -17,6 +17,8 @@
 #ifdef Q_OS_WIN
 #include <windows.h>
 #else
+#include <csignal>
+#include <cstring>
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -45,6 +47,12 @@ private slots:
     void pipePutInPlaceIsNeverOpened_data();
     void pipePutInPlaceIsNeverOpened();
     void withoutProcNothingIsOpened();
+    void procThatShowsNoOwnFilesIsNamed_data();
+    void procThatShowsNoOwnFilesIsNamed();
+    void overlayCopyIsTheSameFile_data();
+    void overlayCopyIsTheSameFile();
+    void aLeaseHeldByAnotherProgramIsNamed_data();
+    void aLeaseHeldByAnotherProgramIsNamed();
     void fileSizeLimitIsAnError();
     void loadAndSaveLeaveNoFileOpen();
 
@@ -249,10 +257,11 @@ void TestFileLayer::pipePutInPlaceIsNeverOpened()
 #ifdef __linux__
 namespace {
 
-// Runs `work` in a child process whose /proc is an empty tmpfs, as in a container or sandbox
-// that mounts none, and returns what it wrote; "skip: why" where this process may not mask
-// /proc (it needs to be root, or allowed to make a mount namespace).
-QByteArray runWithoutProc(const std::function<QByteArray()> &work)
+// Runs `work` in a child process with mounts of its own, which `mount` makes first, and returns
+// what it wrote; "skip: why" where this process may not make a mount namespace (it needs to be
+// root, or allowed to make one), or `mount` says why it could not mount.
+QByteArray runWithOwnMounts(const std::function<QByteArray()> &mount,
+                            const std::function<QByteArray()> &work, int namespaces = CLONE_NEWNS)
 {
     int channel[2];
     if (::pipe(channel) != 0)
@@ -261,12 +270,13 @@ QByteArray runWithoutProc(const std::function<QByteArray()> &work)
     if (child == 0) {
         ::close(channel[0]);
         QByteArray report;
-        if (::unshare(CLONE_NEWNS) != 0)
+        if (::unshare(namespaces) != 0)
             report = "skip: this process may not make a mount namespace of its own";
-        else if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
-                 ::mount("tmpfs", "/proc", "tmpfs", 0, nullptr) != 0)
-            report = "skip: this process may not mount a tmpfs over /proc";
+        else if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
+            report = "skip: this process may not change its mounts";
         else
+            report = mount();
+        if (report.isEmpty())
             report = work();
         [[maybe_unused]] const ssize_t written =
             ::write(channel[1], report.constData(), static_cast<size_t>(report.size()));
@@ -281,6 +291,19 @@ QByteArray runWithoutProc(const std::function<QByteArray()> &work)
     int status = 0;
     ::waitpid(child, &status, 0);
     return report;
+}
+
+// Runs `work` in a child process whose /proc is an empty tmpfs, as in a container or sandbox
+// that mounts none.
+QByteArray runWithoutProc(const std::function<QByteArray()> &work)
+{
+    return runWithOwnMounts(
+        [] {
+            return ::mount("tmpfs", "/proc", "tmpfs", 0, nullptr) == 0
+                       ? QByteArray()
+                       : QByteArray("skip: this process may not mount a tmpfs over /proc");
+        },
+        work);
 }
 
 } // namespace
@@ -352,6 +375,212 @@ void TestFileLayer::withoutProcNothingIsOpened()
 #endif
 }
 
+void TestFileLayer::procThatShowsNoOwnFilesIsNamed_data()
+{
+    QTest::addColumn<QString>("proc");
+
+    // A sandbox that hides the process's descriptors, here with an empty folder over them.
+    QTest::newRow("its open files hidden") << "hidden";
+    // A /proc of another PID namespace, in which the editor does not appear.
+    QTest::newRow("another PID namespace's /proc") << "other namespace";
+}
+
+// A /proc that is mounted but does not show the editor's own open files is named for what it
+// is: not "no such file", not "not mounted".
+void TestFileLayer::procThatShowsNoOwnFilesIsNamed()
+{
+#ifndef __linux__
+    QSKIP("the descriptor reopened through /proc is Linux's way to tie the look to the open");
+#else
+    QFETCH(QString, proc);
+
+    const QString path = writeFile(m_dir, "proc.st0", backgroundBytes(MinimumStateFileSize));
+    const auto mount = [&]() -> QByteArray {
+        if (proc == "hidden") {
+            return ::mount("tmpfs", "/proc/self/fd", "tmpfs", 0, nullptr) == 0
+                       ? QByteArray()
+                       : QByteArray("skip: this process may not mount over /proc/self/fd");
+        }
+        // The first child of the new PID namespace mounts its /proc and ends.
+        const pid_t first = ::fork();
+        if (first == 0)
+            ::_exit(::mount("proc", "/proc", "proc", 0, nullptr) == 0 ? 0 : 1);
+        int status = 1;
+        ::waitpid(first, &status, 0);
+        return first > 0 && WIFEXITED(status) && WEXITSTATUS(status) == 0
+                   ? QByteArray()
+                   : QByteArray("skip: this process may not mount a /proc of a new PID namespace");
+    };
+    const QByteArray report = runWithOwnMounts(
+        mount,
+        [&] {
+            RecordingFields fields;
+            return LoadStateFile(path, fields).message().toUtf8();
+        },
+        proc == "hidden" ? CLONE_NEWNS : CLONE_NEWNS | CLONE_NEWPID);
+    if (report.startsWith("skip: "))
+        QSKIP(report.mid(6).constData());
+
+    QCOMPARE(
+        QString::fromUtf8(report),
+        QStringLiteral("Could not load \"%1\": the editor cannot open it safely here: /proc is "
+                       "mounted, but does not show the editor's own open files (they are "
+                       "hidden, or it is the /proc of another PID namespace), and without "
+                       "them the editor cannot make sure that another program has not put a "
+                       "pipe or device in the file's place (mount a /proc of the editor's "
+                       "own PID namespace to edit save states). No field was changed.")
+            .arg(shownPath(path)));
+#endif
+}
+
+void TestFileLayer::overlayCopyIsTheSameFile_data()
+{
+    QTest::addColumn<QString>("change"); // what another program does between Open and Save
+    QTest::addColumn<bool>("saves");
+
+    // The save's open for writing copies the file up from the lower layer: a new birth time.
+    QTest::newRow("nothing: the first save") << "none" << true;
+    // A change of its times copies it up as well.
+    QTest::newRow("touched") << "touch" << true;
+    // A file put in its place through the overlay is a new file of the upper layer.
+    QTest::newRow("another file renamed over it") << "replace" << false;
+    QTest::newRow("deleted and written anew") << "recreate" << false;
+}
+
+// On overlayfs (live systems, containers) a file of a lower layer is copied up when it is first
+// written or touched, and gets a new birth time: still the file that was opened, and saved. A
+// file really put in its place is refused.
+void TestFileLayer::overlayCopyIsTheSameFile()
+{
+#ifndef __linux__
+    QSKIP("overlayfs is Linux's");
+#else
+    QFETCH(QString, change);
+    QFETCH(bool, saves);
+
+    QTemporaryDir dir; // on the file system the tests run on, which records birth times
+    for (const char *folder : {"lower", "upper", "work", "merged"})
+        QVERIFY(QDir(dir.path()).mkdir(QLatin1String(folder)));
+    const QByteArray before = backgroundBytes(MinimumStateFileSize);
+    writeFile(dir, "lower/slot.st0", before);
+    const QString merged = dir.filePath("merged/slot.st0");
+    const QByteArray options = QFile::encodeName(
+        QStringLiteral("lowerdir=%1,upperdir=%2,workdir=%3")
+            .arg(dir.filePath("lower"), dir.filePath("upper"), dir.filePath("work")));
+    const QByteArray report = runWithOwnMounts(
+        [&] {
+            return ::mount("overlay", QFile::encodeName(dir.filePath("merged")).constData(),
+                           "overlay", 0, options.constData()) == 0
+                       ? QByteArray()
+                       : "skip: no overlay may be mounted here (" + QByteArray(strerror(errno)) +
+                             ")";
+        },
+        [&] {
+            RecordingFields fields;
+            const StateFileResult loaded = LoadStateFile(merged, fields);
+            if (!loaded.ok())
+                return loaded.message().toUtf8();
+            const QByteArray name = QFile::encodeName(merged);
+            if (change == "touch") {
+                ::utimensat(AT_FDCWD, name.constData(), nullptr, 0);
+            } else if (change == "replace") {
+                const QString other = writeFile(dir, "merged/other.st0", before);
+                ::rename(QFile::encodeName(other).constData(), name.constData());
+            } else if (change == "recreate") {
+                ::unlink(name.constData());
+                writeFile(dir, "merged/slot.st0", before);
+            }
+            fillTypicalFields(fields);
+            const StateFileResult saved =
+                SaveStateFile(merged, fields, FileLayer::system(), loaded.file());
+            if (!saved.ok())
+                return saved.message().toUtf8();
+            QByteArray expected = before;
+            applyTypicalFields(expected);
+            return QByteArray(readFile(merged) == expected ? "saved" : "saved, other bytes");
+        });
+    if (report.startsWith("skip: "))
+        QSKIP(report.mid(6).constData());
+
+    if (saves)
+        QCOMPARE(report, QByteArray("saved"));
+    else
+        QVERIFY2(report.contains("the path no longer names the file that was opened"),
+                 report.constData());
+    QCOMPARE(readFile(dir.filePath("lower/slot.st0")), before); // the lower layer is never written
+#endif
+}
+
+void TestFileLayer::aLeaseHeldByAnotherProgramIsNamed_data()
+{
+    QTest::addColumn<bool>("writeLease"); // or a read lease
+    QTest::addColumn<bool>("save");       // or a load
+
+    // A write lease stands in the way of any open; a read lease of an open for writing.
+    QTest::newRow("write lease, load") << true << false;
+    QTest::newRow("write lease, save") << true << true;
+    QTest::newRow("read lease, save") << false << true;
+}
+
+// Another program holds a lease on the file (Samba and some file servers take them): the load or
+// save does not wait for it to let go, and says why it was refused.
+void TestFileLayer::aLeaseHeldByAnotherProgramIsNamed()
+{
+#ifndef __linux__
+    QSKIP("file leases are Linux's");
+#else
+    QFETCH(bool, writeLease);
+    QFETCH(bool, save);
+
+    const QByteArray before = backgroundBytes(MinimumStateFileSize);
+    const QString path = writeFile(m_dir, "leased.st0", before);
+    int taken[2];
+    int done[2];
+    QVERIFY(::pipe(taken) == 0 && ::pipe(done) == 0);
+    const pid_t holder = ::fork();
+    if (holder == 0) {
+        // The other program: it takes the lease, ignores the system's request to let go, and
+        // lets go only once the editor is done.
+        std::signal(SIGIO, SIG_IGN);
+        const int fd = ::open(QFile::encodeName(path).constData(), writeLease ? O_RDWR : O_RDONLY);
+        const char leased =
+            fd >= 0 && ::fcntl(fd, F_SETLEASE, writeLease ? F_WRLCK : F_RDLCK) == 0 ? 'y' : 'n';
+        [[maybe_unused]] ssize_t io = ::write(taken[1], &leased, 1);
+        char ignored = 0;
+        io = ::read(done[0], &ignored, 1);
+        ::_exit(0);
+    }
+    StateFileResult result = StateFileResult::success();
+    {
+        char leased = 'n';
+        QCOMPARE(::read(taken[0], &leased, 1), ssize_t(1));
+        const auto letGo = qScopeGuard([&] {
+            [[maybe_unused]] const ssize_t io = ::write(done[1], "x", 1);
+            ::waitpid(holder, nullptr, 0);
+            for (int fd : {taken[0], taken[1], done[0], done[1]})
+                ::close(fd);
+        });
+        if (leased != 'y')
+            QSKIP("this process may not take a lease on a file here");
+
+        RecordingFields fields;
+        fillTypicalFields(fields);
+        result = save ? SaveStateFile(path, fields) : LoadStateFile(path, fields);
+    }
+
+    const QString reason = QStringLiteral("another program holds a lease on it (it is using the "
+                                          "file) and has been asked to let go; try again in a "
+                                          "moment");
+    QCOMPARE(result.message(), save ? QStringLiteral("Could not save to \"%1\": %2. Nothing was "
+                                                     "written.")
+                                          .arg(shownPath(path), reason)
+                                    : QStringLiteral("Could not load \"%1\": %2. No field was "
+                                                     "changed.")
+                                          .arg(shownPath(path), reason));
+    QCOMPARE(readFile(path), before); // read once the other program has let go
+#endif
+}
+
 // Past the file-size limit (ulimit -f) a write fails like a full disk instead of ending the
 // program with SIGXFSZ.
 void TestFileLayer::fileSizeLimitIsAnError()
@@ -374,9 +603,13 @@ void TestFileLayer::fileSizeLimitIsAnError()
     const StateFileResult result = SaveStateFile(path, fields, files);
     QCOMPARE(setrlimit(RLIMIT_FSIZE, &saved), 0);
 
-    QCOMPARE(result.message(), QStringLiteral("Could not save to \"%1\": file too large. "
-                                              "The file was left as it was.")
-                                   .arg(shownPath(path)));
+    // The limit is named, not the file: it is no larger than any other save state.
+    QCOMPARE(result.message(),
+             QStringLiteral("Could not save to \"%1\": the file-size limit the editor was started "
+                            "with (ulimit -f) lets it write only the first 9216 bytes of a file, "
+                            "and the save writes further in; the file itself is not too large. "
+                            "The file was left as it was.")
+                 .arg(shownPath(path)));
     QCOMPARE(readFile(path), before);
 #endif
 }

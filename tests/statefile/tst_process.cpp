@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QTest>
 #include <filesystem>
+#include <new>
 
 using namespace kestrune;
 using namespace testing;
@@ -34,6 +35,7 @@ private slots:
     void saveNoticesAnotherProgramAtWork();
     void readBackSaysWhatItFound_data();
     void readBackSaysWhatItFound();
+    void loadRunningOutOfMemorySaysWhatBecameOfTheFile();
 
 private:
     QTemporaryDir m_dir;
@@ -398,6 +400,30 @@ void TestProcess::readBackSaysWhatItFound()
     QCOMPARE(
         result.message(),
         QStringLiteral("Could not save to \"%1\": %2. %3").arg(shownPath(path), reason, outcome));
+}
+
+// Memory runs out in the middle of a load: the editor stays open, the pointer comes back, and the
+// message says what failed and that the file was not changed. (The save's rows, with what
+// became of the file there, are with the check of what the window was given.)
+void TestProcess::loadRunningOutOfMemorySaysWhatBecameOfTheFile()
+{
+    const QByteArray before = backgroundBytes(MinimumStateFileSize);
+    const QString path = writeFile(m_dir, "memory.sav", before);
+    FaultyFiles files;
+    files.beforeRead = [](int call) {
+        if (call == 2) // the read of the fields
+            throw std::bad_alloc();
+    };
+    RecordingFields fields;
+
+    const StateFileResult result = LoadStateFile(path, fields, files);
+
+    QCOMPARE(result.message(), QStringLiteral("Could not load \"%1\": there was not enough "
+                                              "memory. The file was not changed.")
+                                   .arg(shownPath(path)));
+    QCOMPARE(fields.events, BusyThenIdle);
+    QCOMPARE(files.calls["close"], 1);
+    QCOMPARE(readFile(path), before);
 }
 
 QTEST_GUILESS_MAIN(TestProcess)

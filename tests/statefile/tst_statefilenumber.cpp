@@ -455,8 +455,10 @@ void TestStateFileNumber::saveWritesOnlyIntoTheFileThatWasLoaded()
     } else {
         QCOMPARE(saved.message(),
                  QStringLiteral("Could not save to \"%1\": the path no longer names the file that "
-                                "was opened (another file took its place, or the file was moved); "
-                                "open it again to edit it. Nothing was written.")
+                                "was opened (another file took its place, or the file was moved). "
+                                "Nothing was written. Opening the file again shows what it holds "
+                                "now; the edits in the window are then replaced and must be made "
+                                "again.")
                      .arg(shownPath(path)));
         QCOMPARE(files.calls["open"], 0);
         if (change == "link")
@@ -546,8 +548,9 @@ void TestStateFileNumber::aFileMadeAnewIsNotTheFileThatWasLoaded()
 
     QCOMPARE(saved.message(),
              QStringLiteral("Could not save to \"%1\": the path no longer names the file that "
-                            "was opened (another file took its place, or the file was moved); "
-                            "open it again to edit it. Nothing was written.")
+                            "was opened (another file took its place, or the file was moved). "
+                            "Nothing was written. Opening the file again shows what it holds now; "
+                            "the edits in the window are then replaced and must be made again.")
                  .arg(shownPath(path)));
     QCOMPARE(files.calls["open"], 0);
     QCOMPARE(readFile(path), atPath);
