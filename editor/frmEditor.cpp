@@ -228,14 +228,19 @@ void frmEditor::createMenus()
         menu->addSeparator()->setObjectName(QString::fromLatin1(name));
     };
 
+    // Open, Save and About run as commands, after which the keyboard is the editor's again.
+    const auto command = [this](void (frmEditor::*handler)()) {
+        return [this, handler] { runCommand([this, handler] { (this->*handler)(); }); };
+    };
+
     QMenu *file = menuBar()->addMenu(QStringLiteral("&File"));
     file->setObjectName(QStringLiteral("mnuFile"));
     connect(
         addAction(file, "mnuFileOpen", QStringLiteral("&Open"), QKeySequence(Qt::CTRL | Qt::Key_O)),
-        &QAction::triggered, this, &frmEditor::mnuFileOpen_Click);
+        &QAction::triggered, this, command(&frmEditor::mnuFileOpen_Click));
     connect(
         addAction(file, "mnuFileSave", QStringLiteral("&Save"), QKeySequence(Qt::CTRL | Qt::Key_S)),
-        &QAction::triggered, this, &frmEditor::mnuFileSave_Click);
+        &QAction::triggered, this, command(&frmEditor::mnuFileSave_Click));
     addSeparator(file, "mnuFileSep");
     connect(addAction(file, "mnuFileExit", QStringLiteral("&Exit")), &QAction::triggered, this,
             &frmEditor::mnuFileExit_Click);
@@ -245,7 +250,7 @@ void frmEditor::createMenus()
     addAction(help, "mnuFileHelp", QStringLiteral("&Help")); // does nothing
     addSeparator(help, "mnuHelpSep");
     connect(addAction(help, "mnuFileAbout", QStringLiteral("&About")), &QAction::triggered, this,
-            &frmEditor::mnuFileAbout_Click);
+            command(&frmEditor::mnuFileAbout_Click));
 }
 
 void frmEditor::tmrScroll_Timer()

@@ -65,6 +65,7 @@ private:
     void mnuFileSave_Click();
     void mnuFileExit_Click();
     void mnuFileAbout_Click();
+    void runCommand(const std::function<void()> &command);
     void takeBackKeyboard(QWidget *focused);
     void tmrScroll_Timer();
 

@@ -11,6 +11,7 @@
 #include <QLineEdit>
 #include <QMetaObject>
 #include <QMimeData>
+#include <QPointer>
 #include <QWidget>
 
 using namespace kestrune;
@@ -26,16 +27,11 @@ void frmEditor::mnuFileOpen_Click()
 // Loads a save state chosen in the Open dialog or dropped on the window.
 void frmEditor::openStateFile(const QString &path)
 {
-    // The box the user was in before the dialog or the drag took the keyboard away.
-    QWidget *focused = focusWidget() ? focusWidget() : box(FieldId::Name);
     const StateFileResult result = LoadStateFile(path, *this);
     // Only a file whose values now stand in the fields becomes the one the next save writes to.
     if (result.ok()) {
         m_currentFileName = path;
         m_currentFile = result.file();
-        // The dialog that closed, or the program the file was dragged from, may have left
-        // another window active.
-        takeBackKeyboard(focused);
     } else {
         m_showMessage(this, result.message());
     }
@@ -63,18 +59,24 @@ void frmEditor::mnuFileExit_Click()
 void frmEditor::mnuFileAbout_Click()
 {
     // Modal over the editor, which takes no input until the About window closes.
-    QWidget *focused = focusWidget() ? focusWidget() : box(FieldId::Name);
-    {
-        frmAbout about(this);
-        about.exec();
-    }
-    // Without a window manager nobody else gives the editor the keyboard back.
-    takeBackKeyboard(focused);
+    frmAbout about(this);
+    about.exec();
 }
 
-// Makes the editor the active window again, with the keyboard in `focused`, the control that
-// had it. A window manager would activate the window under a dialog that closes; a plain X
-// display or a kiosk has none, and the keyboard would otherwise go nowhere.
+// Runs one of the editor's commands (Open, Save, About, a dropped file), after which the editor
+// has the keyboard again, in the control that had it: whatever windows the command showed and
+// closed meanwhile (the Open dialog, a message, the About window), and whichever program a file
+// was dropped from. A window manager would activate the editor when a dialog over it closes; a
+// plain X display or a kiosk has none, and the keys would otherwise go nowhere.
+void frmEditor::runCommand(const std::function<void()> &command)
+{
+    const QPointer<QWidget> focused = focusWidget() ? focusWidget() : box(FieldId::Name);
+    command();
+    if (focused && isVisible())
+        takeBackKeyboard(focused);
+}
+
+// Makes the editor the active window again, with the keyboard in `focused`.
 void frmEditor::takeBackKeyboard(QWidget *focused)
 {
     activateWindow();
@@ -111,12 +113,14 @@ void frmEditor::dropEvent(QDropEvent *event)
     QMetaObject::invokeMethod(
         this,
         [this, file = *dropped] {
-            if (file.refusal.isNull())
-                openStateFile(file.path);
-            else
-                m_showMessage(this, QStringLiteral("Could not load \"%1\": %2. No field was "
-                                                   "changed.")
-                                        .arg(shownAddress(file.address), file.refusal));
+            runCommand([this, &file] {
+                if (file.refusal.isNull())
+                    openStateFile(file.path);
+                else
+                    m_showMessage(this, QStringLiteral("Could not load \"%1\": %2. No field was "
+                                                       "changed.")
+                                            .arg(shownAddress(file.address), file.refusal));
+            });
         },
         Qt::QueuedConnection);
 }

@@ -5,11 +5,13 @@
 #include "../support/EditorWindow.h"
 #include "../support/ForeignDragData.h"
 #include "../support/ReadingOrder.h"
+#include "MessageBox.h"
 
 #include <QClipboard>
 #include <QDir>
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <QMessageBox>
 #include <QMimeData>
 #include <QTest>
 #include <QTimer>
@@ -49,6 +51,8 @@ private slots:
     void keyboardComesBackAfterAnOpen_data();
     void keyboardComesBackAfterAnOpen();
     void keyboardComesBackAfterAbout();
+    void keyboardComesBackOnEveryPath_data();
+    void keyboardComesBackOnEveryPath();
 };
 
 void TestEditorCommands::saveBeforeAnyOpenDoesNothing()
@@ -610,6 +614,84 @@ void TestEditorCommands::keyboardComesBackAfterAbout()
     QCOMPARE(QApplication::focusWidget(), check("chkGems"));
     typeIntoActiveWindow(Qt::Key_Space);
     QVERIFY(check("chkGems")->isChecked());
+}
+
+void TestEditorCommands::keyboardComesBackOnEveryPath_data()
+{
+    QTest::addColumn<QString>("path");
+
+    QTest::newRow("Open, cancelled") << "cancelled Open";
+    QTest::newRow("Open, failed") << "failed Open";
+    QTest::newRow("Save, failed") << "failed Save";
+    QTest::newRow("drop, refused") << "refused drop";
+    // The message box itself, closed with Escape.
+    QTest::newRow("message box closed") << "message box";
+}
+
+// Whatever a command comes to, the keyboard is the editor's afterwards, in the control it was in:
+// the windows that took it meanwhile (the Open dialog, a message box, the program a file was
+// dragged from) are stood in for by another window of the program that takes the keyboard.
+void TestEditorCommands::keyboardComesBackOnEveryPath()
+{
+    QFETCH(QString, path);
+
+    const QString good = loadedFixture("good.sav", backgroundBytes(StateSize));
+    const QString tiny = writeFile(m_dir, "tiny.sav", backgroundBytes(100));
+    QWidget other;
+    const auto takeKeyboard = [&other] {
+        other.show();
+        other.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&other));
+    };
+    // A dialog or message box: takes the keyboard and goes.
+    const auto dialog = [&] {
+        takeKeyboard();
+        other.hide();
+    };
+    m_editor->setFileChooser([&](QWidget *, const QString &) {
+        dialog();
+        return path == "cancelled Open" ? QString() : tiny;
+    });
+    m_editor->setMessageSink([&](QWidget *parent, const QString &message) {
+        m_messages << message;
+        if (path != "message box") {
+            dialog();
+            return;
+        }
+        QTimer escape; // the box is modal: it is closed from the event loop it runs
+        connect(&escape, &QTimer::timeout, [&] {
+            if (QWidget *box = QApplication::activeModalWidget()) {
+                QTest::keyClick(box, Qt::Key_Escape);
+                escape.stop();
+            }
+        });
+        escape.start(20);
+        kestrune::createMessageBox(parent, message)->exec();
+    });
+    check("chkGems")->setFocus();
+    QVERIFY(QFile::remove(good)); // a save fails
+    const QString name = box("txtName")->text();
+
+    if (path == "cancelled Open" || path == "failed Open") {
+        typeIntoActiveWindow(Qt::Key_O, Qt::ControlModifier);
+    } else if (path == "refused drop") {
+        takeKeyboard(); // the program the address is dragged from
+        QVERIFY(dropListOnEditor(m_editor, "file:///games/a%2Fb\r\n"));
+    } else {
+        typeIntoActiveWindow(Qt::Key_S, Qt::ControlModifier);
+    }
+
+    QTRY_COMPARE(m_messages.size(), path == "cancelled Open" ? 0 : 1);
+    QTRY_COMPARE(QApplication::activeWindow(), m_editor);
+    QCOMPARE(QApplication::focusWidget(), check("chkGems"));
+    typeIntoActiveWindow(Qt::Key_Space);
+    QVERIFY(check("chkGems")->isChecked());
+    // The menus answer their keys again: Alt+F opens the File menu.
+    typeIntoActiveWindow(Qt::Key_F, Qt::AltModifier);
+    QTRY_VERIFY(QApplication::activePopupWidget());
+    typeIntoActiveWindow(Qt::Key_Escape);
+    QTRY_VERIFY(!QApplication::activePopupWidget());
+    QCOMPARE(box("txtName")->text(), name); // no key went astray into the name box
 }
 
 QTEST_MAIN(TestEditorCommands)
