@@ -41,9 +41,11 @@ struct FileIdentity
 {
     std::uint64_t device = 0;
     std::uint64_t file = 0;
-    // When the file was made (0 and 0 where the file system does not say). A program that
-    // deletes a file and writes it anew, or renames a new one over it, often gets the freed
-    // inode number again, but never the same birth time.
+    // When the file was made (0 and 0 where the file system does not say, or says what is not
+    // the file's own, as overlayfs does). A program that deletes a file and writes it anew, or
+    // renames a new one over it, often gets the freed inode number again, and then a birth time
+    // of its own, unless the file system's clock has not moved on since the old file was made
+    // (a tick of a few milliseconds, or a whole second on file systems that keep no finer time).
     std::int64_t bornSeconds = 0;
     std::uint32_t bornNanoseconds = 0;
 
