@@ -11,6 +11,7 @@
 #include <QLabel>
 #include <QPainter>
 #include <QPlainTextEdit>
+#include <QRawFont>
 #include <QScopeGuard>
 #include <QTest>
 #include <QTimer>
@@ -153,8 +154,17 @@ void TestAbout::showsTitlePictureAndNote()
         if (testing::hasRealFonts()) {
             // The same faces on every system: installed with the program, or brought along by it.
             QCOMPARE(QFontInfo(title->font()).family(), QStringLiteral("Bebas Neue"));
-            QCOMPARE(QFontInfo(about->findChild<QPlainTextEdit *>("txtAbout")->font()).family(),
-                     QStringLiteral("Open Sans Condensed"));
+            const QFont noteFont = about->findChild<QPlainTextEdit *>("txtAbout")->font();
+            QCOMPARE(QFontInfo(noteFont).family(), QStringLiteral("Open Sans Condensed"));
+            // Its heavy face, asked for and found: the family's light face is no note's weight
+            // of 800. The face's own style name says which file it is, where the system gives one
+            // (Windows' GDI gives none).
+            const QRawFont drawn = QRawFont::fromFont(noteFont);
+            QVERIFY2(drawn.weight() >= QFont::Bold &&
+                         (drawn.styleName().isEmpty() || drawn.styleName().contains("Bold")),
+                     qPrintable(QStringLiteral("%1 %2, %3")
+                                    .arg(drawn.familyName(), drawn.styleName())
+                                    .arg(drawn.weight())));
         }
         QCOMPARE(title->palette().color(QPalette::Window), QColor(Qt::black));
         QCOMPARE(title->palette().color(QPalette::WindowText), QColor(Qt::white));

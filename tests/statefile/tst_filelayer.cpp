@@ -38,6 +38,7 @@ class TestFileLayer : public QObject
     Q_OBJECT
 
 private slots:
+    void identityIsTheSystemsOwn();
     void unusualPathsLoadAndSave_data();
     void unusualPathsLoadAndSave();
     void nameWithALoneSurrogateIsRefused();
@@ -59,6 +60,56 @@ private slots:
 private:
     QTemporaryDir m_dir;
 };
+
+// The identity the save compares is the one the system gives the file: its file system's device
+// and its inode number (not a device number of its own, which every regular file has as 0), and
+// its birth time where the file system records one. Files on two file systems differ in it.
+void TestFileLayer::identityIsTheSystemsOwn()
+{
+#ifdef Q_OS_WIN
+    QSKIP("Windows gives a volume serial number and a file index instead; the replaced-file rows "
+          "check them under Wine");
+#else
+    const QString here = writeFile(m_dir, "identity.st0", backgroundBytes(MinimumStateFileSize));
+    QTemporaryDir elsewhere(QStringLiteral("/dev/shm/identity-XXXXXX")); // a tmpfs
+    const QString there = elsewhere.isValid() ? writeFile(elsewhere, "identity.st0",
+                                                          backgroundBytes(MinimumStateFileSize))
+                                              : QString();
+    for (const QString &path : {here, there}) {
+        if (path.isEmpty())
+            continue;
+        struct stat system
+        {};
+        QCOMPARE(::stat(QFile::encodeName(path).constData(), &system), 0);
+        FileStatus looked;
+        QVERIFY(!FileLayer::system().pathStatus(path, &looked));
+        QCOMPARE(looked.identity.device, std::uint64_t(system.st_dev));
+        QCOMPARE(looked.identity.file, std::uint64_t(system.st_ino));
+        FileLayer::Handle file = 0;
+        QVERIFY(!FileLayer::system().open(path, FileAccess::Read, &file));
+        FileStatus opened;
+        QVERIFY(!FileLayer::system().fileStatus(file, &opened));
+        FileLayer::system().close(file);
+        QCOMPARE(opened.identity, looked.identity);
+#ifdef __linux__
+        struct statx born
+        {};
+        if (::statx(AT_FDCWD, QFile::encodeName(path).constData(), 0, STATX_BTIME, &born) == 0 &&
+            (born.stx_mask & STATX_BTIME)) {
+            QCOMPARE(looked.identity.bornSeconds, std::int64_t(born.stx_btime.tv_sec));
+            QCOMPARE(looked.identity.bornNanoseconds, born.stx_btime.tv_nsec);
+        }
+#endif
+    }
+    if (there.isEmpty())
+        QSKIP("no tmpfs at /dev/shm to put a second file on");
+    FileStatus first;
+    FileStatus second;
+    QVERIFY(!FileLayer::system().pathStatus(here, &first));
+    QVERIFY(!FileLayer::system().pathStatus(there, &second));
+    QVERIFY(first.identity.device != second.identity.device);
+#endif
+}
 
 void TestFileLayer::unusualPathsLoadAndSave_data()
 {

@@ -271,6 +271,10 @@ void TestProcess::saveNoticesAnotherProgramAtWork_data()
     // with the rest, shows it.
     QTest::newRow("emptied and stretched back over a zeroed span")
         << "empty and stretch" << 1 << changed << mix;
+    // The same where the file starts with a fixed magic that the other program writes again:
+    // only the bytes of the start after the magic show it.
+    QTest::newRow("emptied and stretched back, its magic written again")
+        << "empty, stretch, magic" << 1 << changed << mix;
     // Rewritten whole, at the same length, between two runs: its bytes and ours mixed.
     QTest::newRow("rewritten between two writes") << "rewrite" << 5 << changed << mix;
     QTest::newRow("another file renamed over it")
@@ -298,9 +302,12 @@ void TestProcess::saveNoticesAnotherProgramAtWork()
 
     QTemporaryDir dir;
     QByteArray before = backgroundBytes(MinimumStateFileSize);
-    if (change == "empty and stretch")
+    if (change == "empty and stretch" || change == "empty, stretch, magic")
         before.replace(10033, MinimumStateFileSize - 10033,
                        QByteArray(MinimumStateFileSize - 10033, 0));
+    const QByteArray magic = "KSTR";
+    if (change == "empty, stretch, magic")
+        before.replace(0, magic.size(), magic);
     const QString path = writeFile(dir, "raced.sav", before);
     const QString other = writeFile(dir, "other.sav", stateBytes(MinimumStateFileSize, {}));
     RecordingFields fields;
@@ -312,9 +319,14 @@ void TestProcess::saveNoticesAnotherProgramAtWork()
             return;
         if (change == "empty") {
             QVERIFY(QFile::resize(path, 0));
-        } else if (change == "empty and stretch") {
+        } else if (change == "empty and stretch" || change == "empty, stretch, magic") {
             QVERIFY(QFile::resize(path, 0));
             QVERIFY(QFile::resize(path, MinimumStateFileSize));
+            if (change == "empty, stretch, magic") {
+                QFile file(path);
+                QVERIFY(file.open(QIODevice::ReadWrite));
+                QCOMPARE(file.write(magic), magic.size());
+            }
         } else if (change == "rewrite") {
             QFile file(path);
             QVERIFY(file.open(QIODevice::ReadWrite)); // in place, the same file
