@@ -1,6 +1,7 @@
 // The About window, opened from the editor's Help menu.
 
 #include "../support/Fonts.h"
+#include "Centring.h"
 #include "frmAbout.h"
 #include "frmEditor.h"
 
@@ -117,8 +118,16 @@ void TestAbout::opensCentredOverTheEditor()
     // Windows always frames a window; the entry with a window manager on X11 says it expects one.
     const bool framed = QGuiApplication::platformName() == QLatin1String("windows") ||
                         qEnvironmentVariableIsSet("KESTRUNE_EXPECT_FRAMES");
-    if (framed)
+    if (framed) {
         QTRY_VERIFY2(m_editor->frameGeometry() != m_editor->geometry(), "the editor got no frame");
+        // Before it shows, its frame is taken to be the editor's: it already stands centred so.
+        const frmAbout placed(m_editor);
+        const QRect estimated(placed.pos(), placed.size().grownBy(frameMargins(m_editor)));
+        QVERIFY2((estimated.center() - m_editor->frameGeometry().center()).manhattanLength() <= 2,
+                 qPrintable(QStringLiteral("placed with its frame's centre at %1,%2")
+                                .arg(estimated.center().x())
+                                .arg(estimated.center().y())));
+    }
     QPoint aboutCentre, editorCentre;
     QVERIFY(withAboutOpen([&](frmAbout *about) {
         if (framed)

@@ -239,6 +239,11 @@ void TestEditor::opensCentredOnTheScreen()
     if (QGuiApplication::platformName() == QLatin1String("windows") ||
         qEnvironmentVariableIsSet("KESTRUNE_EXPECT_FRAMES"))
         QTRY_VERIFY2(m_editor->frameGeometry() != m_editor->geometry(), "the window got no frame");
+    // The X11 entry with a window manager has a panel at the top of the screen, as a desktop
+    // has: the work area is the screen without it.
+    if (qEnvironmentVariableIsSet("KESTRUNE_EXPECT_FRAMES"))
+        QVERIFY2(m_editor->screen()->availableGeometry() != m_editor->screen()->geometry(),
+                 "the display has no panel");
     const QPoint centre = m_editor->screen()->availableGeometry().center();
     QTRY_VERIFY2((m_editor->frameGeometry().center() - centre).manhattanLength() <= 2,
                  qPrintable(QStringLiteral("the frame's centre is at %1,%2, the screen's at %3,%4")
