@@ -1,0 +1,76 @@
+#!/usr/bin/env bash
+# The style the editor ends with when a Windows user starts it, seen in its window: with no
+# choice of style it draws itself in its own style, and a style the user names (-style on the
+# command line, or QT_STYLE_OVERRIDE) stands. Starts PROGRAM.exe under Wine four times (in the
+# Wine prefix and on the display the caller has set) and compares pictures of the check boxes
+# and the level box, which look different in each style; the name box (its caret blinks) and
+# the ticker (it scrolls) stay out of the pictures.
+#   wine-style.sh PROGRAM.exe WORK_FOLDER
+set -euo pipefail
+root=$(cd "$(dirname "$0")/../.." && pwd)
+program=$(realpath "$1")
+work=$2
+mkdir -p "$work"
+windows_program="Z:${program//\//\\}"
+# scripts/wine-gui names the Wine prefix its display belongs to.
+export WINEPREFIX=${KESTRUNE_WINE_PREFIX:?run this through scripts/wine-gui}
+stop() { wineserver -k 2>/dev/null || true; }
+trap stop EXIT
+
+# Starts the editor with SETTINGS (cmd's "set NAME=VALUE&& ", since variables named QT_* do not
+# reach a Windows program from here) and ARGUMENTS, and saves a picture of the right half of its
+# window, without the ticker, in NAME.png once two pictures in a row are the same.
+picture() {
+    local name=$1 settings=$2
+    shift 2
+    "$root/scripts/wine-run" cmd /c "$settings$windows_program $*" >/dev/null 2>&1 &
+    local window=""
+    for _ in $(seq 600); do
+        window=$(xdotool search --onlyvisible --name '^Kestrune Save State Editor$' 2>/dev/null |
+            head -n 1) && [ -n "$window" ] && break
+        sleep 0.2
+    done
+    [ -n "$window" ] || { echo "$name: the editor's window did not appear" >&2; return 1; }
+    local previous="" current width height
+    for _ in $(seq 120); do
+        sleep 0.5
+        import -window "$window" "$work/$name-whole.png" 2>/dev/null || continue
+        read -r width height < <(identify -format '%w %h\n' "$work/$name-whole.png")
+        convert "$work/$name-whole.png" -crop "$((width / 2))x$((height * 7 / 10))+$((width / 2))+$((height / 10))" \
+            +repage "$work/$name.png"
+        current=$(md5sum <"$work/$name.png")
+        [ "$current" = "$previous" ] && break
+        previous=$current
+    done
+    stop
+    wineserver -w 2>/dev/null || true
+    [ "$current" = "$previous" ] || { echo "$name: the window never stood still" >&2; return 1; }
+}
+
+# The number of pixels in which two pictures differ (of different sizes: all of them).
+difference() {
+    compare -metric AE "$work/$1.png" "$work/$2.png" null: 2>&1 >/dev/null | cut -d' ' -f1 || true
+}
+
+status=0
+expect() {
+    local relation=$1 first=$2 second=$3 what=$4 pixels
+    pixels=$(difference "$first" "$second")
+    if { [ "$relation" = same ] && [ "$pixels" != 0 ]; } ||
+        { [ "$relation" = different ] && [ "$pixels" = 0 ]; }; then
+        echo "FAIL: $what ($first and $second differ in ${pixels:-all} pixels)" >&2
+        status=1
+    else
+        echo "PASS: $what"
+    fi
+}
+
+picture own ""
+picture vista "" -style windowsvista
+picture fusion-option "" -style fusion
+picture fusion-variable "set QT_STYLE_OVERRIDE=fusion&& "
+
+expect different own fusion-option "with -style fusion the window is drawn in Fusion, not in the editor's own style"
+expect same own vista "started plainly, the editor is drawn in the windowsvista style"
+expect same fusion-option fusion-variable "-style fusion and QT_STYLE_OVERRIDE=fusion give the same window"
+exit "$status"
