@@ -177,7 +177,10 @@ void TestEditor::menuTitlesAreDrawnWhole()
             inkRows += differing > 0 && differing < pixels.width();
         }
         const QString title = action->text().remove(QLatin1Char('&'));
-        const int letters = qFloor(metrics.tightBoundingRect(title).height() * ratio) - 1;
+        // The letters' box, less a pixel of the bar's scale: GDI's hinting may round a glyph's
+        // top or foot to the pixel below its outline's (Liberation Sans at 200 %).
+        const int letters =
+            qFloor(metrics.tightBoundingRect(title).height() * ratio) - qCeil(ratio);
         QVERIFY2(inkRows >= letters, qPrintable(QStringLiteral("%1: %2 pixel rows drawn of %3")
                                                     .arg(title)
                                                     .arg(inkRows)
