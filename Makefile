@@ -13,7 +13,7 @@ SANITIZERS := -fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-
 PREFIX ?= /usr/local
 
 .PHONY: all deps configure build run test test-asan test-debian13 fuzz bench install uninstall package \
-	format clean windows test-windows windows-installer windows-portable
+	format clean windows test-windows windows-installer windows-portable windows-source
 
 all: build
 
@@ -92,14 +92,24 @@ test-windows:
 	scripts/windows test
 
 # The Windows installer, build-windows/KestruneEditor-VERSION-setup.exe (NSIS). Given a
-# distributor's certificate (SIGN_PKCS12=FILE.p12, and SIGN_PASSWORD_FILE=FILE or SIGN_PASSWORD=...
-# for its password), the program, uninstaller and setup program are signed with it, and time-
-# stamped with SIGN_TIMESTAMP_URL=... . The values reach the signing script as given, `$` and
-# all: make would otherwise expand `$x` inside a password.
+# distributor's certificate (SIGN_PKCS12=FILE.p12, and SIGN_PASSWORD_FILE=FILE, or SIGN_PASSWORD
+# in the environment, for its password), the program, uninstaller and setup program are signed
+# with it, and time-stamped with SIGN_TIMESTAMP_URL=... . The values reach the signing script as
+# given, `$` and all: make would otherwise expand `$x` inside a password.
+# A password on make's command line is refused: make's arguments show in ps to every user.
+ifeq ($(origin SIGN_PASSWORD),command line)
+$(error SIGN_PASSWORD on make's command line shows the password to every user of this machine (ps lists make's arguments); nothing was done. Put it in a file only you can read and give SIGN_PASSWORD_FILE=FILE, or set SIGN_PASSWORD in the environment)
+endif
 SIGNING := SIGN_PKCS12 SIGN_PASSWORD SIGN_PASSWORD_FILE SIGN_TIMESTAMP_URL
 $(foreach name,$(SIGNING),$(eval override export $(name) := $$(value $(name))))
 windows-installer: windows
 	scripts/windows-installer build-windows
+
+# The complete corresponding source of the Qt DLLs the Windows editor ships,
+# build-windows/KestruneEditor-VERSION-qt-source.tar, to go with the setup program and the zip.
+windows-source:
+	scripts/install-deps windows
+	scripts/windows-source build-windows
 
 # The portable Windows editor, build-windows/KestruneEditor-VERSION-portable.zip: one folder that
 # runs from anywhere and writes nothing beside itself.

@@ -77,7 +77,7 @@ install_and_uninstall() {
     done
     ls "$app"/fonts/TerminusTTF-*.ttf >/dev/null || fail "the ticker's font was not installed"
     for licence in "GNU LESSER GENERAL PUBLIC LICENSE" "GCC RUNTIME LIBRARY EXCEPTION" \
-        "Permission is hereby granted" "6.8.2+dfsg-9+deb13u2" "Written offer of the source"; do
+        "Permission is hereby granted" "6.8.2+dfsg-9+deb13u2" "qt-source.tar"; do
         grep -q "$licence" "$app/THIRD-PARTY.txt" || fail "THIRD-PARTY.txt lacks '$licence'"
     done
     grep -q "SIL OPEN FONT LICENSE\|OFL" "$app/fonts/BebasNeue-LICENSE.txt" || fail "no font licence"
@@ -101,11 +101,12 @@ GCC: (GNU)|GCC runtime libraries
 winpthread|winpthreads
 MARKS
     # The script that builds Qt runs as shipped: Unix line endings, valid shell, and every file
-    # it reads beside itself is there.
+    # it reads beside itself is there (but the source package, which is in the source archive
+    # and which the script fetches where it is missing).
     script=$app/qt-source/build-qt-windows-6.8.sh
     ! grep -q $'\r' "$script" || fail "$mode: the Qt build script has CRLF line endings"
     bash -n "$script" || fail "$mode: the Qt build script is not valid shell"
-    for used in $(grep -o '\$here/[A-Za-z0-9._-]*' "$script" | sort -u); do
+    for used in $(grep -o '\$here/[A-Za-z0-9._-]*' "$script" | grep -v '/debian-source$' | sort -u); do
         [ -f "$app/qt-source/${used#\$here/}" ] || fail "$mode: the Qt build script needs ${used#\$here/}"
     done
     [ -f "$shortcut" ] || fail "$mode: no Start-menu shortcut"

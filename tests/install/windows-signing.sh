@@ -2,9 +2,9 @@
 # Signing for a distributor: with a throwaway self-signed certificate whose password holds `$`,
 # spaces and quotes, make windows-installer's script signs the program, the uninstaller and the
 # setup program, and osslsigncode finds each signature intact; the password reaches no command
-# line; make hands the values over unchanged; with a time-stamping authority (a throwaway one on
-# the loopback interface) each signature carries its time stamp; without a certificate nothing
-# is signed.
+# line; make hands the values over unchanged, and refuses a password on its own command line;
+# with a time-stamping authority (a throwaway one on the loopback interface) each signature
+# carries its time stamp; without a certificate nothing is signed.
 #   windows-signing.sh SOURCE_DIR BUILD_DIR
 set -euo pipefail
 source_dir=$1
@@ -24,12 +24,17 @@ openssl pkcs12 -export -inkey "$scratch/key.pem" -in "$scratch/cert.pem" \
 # make hands the signing values to the scripts as given.
 printf 'signing-probe:\n\t@printf "%%s|%%s" "$$SIGN_PASSWORD" "$$SIGN_TIMESTAMP_URL"\n' \
     >"$scratch/probe.mk"
-handed=$(make -s -C "$source_dir" -f Makefile -f "$scratch/probe.mk" signing-probe \
-    SIGN_PASSWORD="$password" SIGN_TIMESTAMP_URL='http://tsa.example/$x')
-[ "$handed" = "$password|http://tsa.example/\$x" ] || fail "make changed the values: $handed"
 handed=$(SIGN_PASSWORD="$password" make -s -C "$source_dir" -f Makefile -f "$scratch/probe.mk" \
-    signing-probe)
-[ "$handed" = "$password|" ] || fail "make changed the password from the environment: $handed"
+    signing-probe SIGN_TIMESTAMP_URL='http://tsa.example/$x')
+[ "$handed" = "$password|http://tsa.example/\$x" ] || fail "make changed the values: $handed"
+# On make's command line the password would show in ps: refused, saying why, without it.
+if refusal=$(make -s -C "$source_dir" -f Makefile -f "$scratch/probe.mk" signing-probe \
+    SIGN_PASSWORD="$password" 2>&1); then
+    fail "a password on make's command line was taken"
+fi
+grep -q "shows the password to every user" <<<"$refusal" || fail "the refusal does not say why: $refusal"
+grep -qF "$password" <<<"$refusal" && fail "the refusal repeats the password"
+echo "a password on make's command line is refused"
 
 # A throwaway time-stamping authority, and osslsigncode watched: each call's arguments are kept.
 mkdir -p "$scratch/tsa" "$scratch/bin"
