@@ -1,0 +1,174 @@
+#!/usr/bin/python3
+"""What a screen reader hears of the running editor: its accessibility tree, read over the AT-SPI
+bus from another process as Orca reads it. Checks each control's role, name and description,
+opens the About window through the Help menu's action and reads its text, and counts the events
+the window sends while nothing happens (the ticker scrolls 20 times a second: a screen reader
+must not be told of each step).
+    atspi-view.py
+Prints PASS or FAIL lines; the status says whether all passed."""
+import sys
+import time
+
+import pyatspi
+from gi.repository import GLib
+
+PROGRAM = "kestrune-editor"
+EDITOR = "Kestrune Save State Editor"
+ABOUT = "About Kestrune Save State Editor"
+
+# (role, name, description) as a screen reader announces each control of the editor.
+EDITOR_CONTROLS = [
+    ("text", "Name", "up to 10 letters and digits"),
+    ("text", "HP (left box)", "0 to 127"),
+    ("text", "HP (right box)", "0 to 127"),
+    ("text", "Strength Row 1", "0 to 12"),
+    ("text", "Strength Row 2", "0 to 12"),
+    ("text", "Defense Row 1", "0 to 12"),
+    ("text", "Defense Row 2", "0 to 12"),
+    ("text", "Level", "0 to 153"),
+    ("check box", "Max Gems", ""),
+    ("check box", "Max Exp.", ""),
+    ("check box", "Have all Stones", ""),
+    ("check box", "Have all Items", ""),
+    ("check box", "All Swords", ""),
+    ("check box", "All Armors", ""),
+    ("check box", "All Magics", ""),
+    ("check box", "All Emblems", ""),
+    ("menu item", "File", ""),
+    ("menu item", "Open", ""),
+    ("menu item", "Save", ""),
+    ("menu item", "Exit", ""),
+    ("menu item", "About", ""),
+    ("filler", "Ticker", "Edit your Kestrune hero: name, HP, level"),
+]
+ABOUT_CONTROLS = [
+    ("label", "About: Kestrune S.S.E", ""),
+    ("image", "Picture: a feather on a night sky", ""),
+    ("text", "Note from the developers", ""),
+]
+NOTE_START = "I wrote this editor because my hero never seemed to have enough gems"
+QUIET_SECONDS = 3
+MOST_EVENTS_WHEN_QUIET = 5
+
+failures = 0
+
+
+def check(passed, what):
+    global failures
+    print(("PASS: " if passed else "FAIL: ") + what)
+    failures += not passed
+
+
+def descendants(node):
+    for child in node:
+        if child is None:
+            continue
+        yield child
+        yield from descendants(child)
+
+
+def announced(node):
+    return (node.getRoleName(), node.name, node.description)
+
+
+def wait_for(find, what, seconds=120):
+    """Polls until find() gives something; the wait only ends a hang."""
+    deadline = time.monotonic() + seconds
+    while time.monotonic() < deadline:
+        found = find()
+        if found is not None:
+            return found
+        time.sleep(0.2)
+    print("FAIL: " + what + " never appeared on the accessibility bus")
+    sys.exit(1)
+
+
+def application():
+    for app in pyatspi.Registry.getDesktop(0):
+        if app is not None and app.name == PROGRAM:
+            return app
+    return None
+
+
+def window(app, title):
+    for child in app:
+        if child is not None and child.name == title:
+            return child
+    return None
+
+
+def check_controls(root, expected, where):
+    heard = [announced(node) for node in descendants(root)]
+    for control in expected:
+        check(heard.count(control) == 1, "%s: %s %r, described %r" % ((where,) + control))
+    # Every control the keyboard reaches has a name of its own.
+    names = []
+    for node in descendants(root):
+        if node.getState().contains(pyatspi.STATE_FOCUSABLE):
+            check(node.name.strip() != "", "%s: the %s it reaches has a name" % (where, node.getRoleName()))
+            names.append(node.name)
+    duplicates = sorted({name for name in names if names.count(name) > 1})
+    check(not duplicates, "%s: no two controls share a name %s" % (where, duplicates or ""))
+
+
+def events_during(seconds, action=None):
+    """The events the program sends over `seconds`, after `action` (if any) starts them."""
+    seen = []
+
+    def listener(event):
+        try:
+            if event.host_application is not None and event.host_application.name == PROGRAM:
+                seen.append(event.type)
+        except Exception:  # an object already gone
+            pass
+
+    kinds = ("object:", "window:", "focus:")
+    pyatspi.Registry.registerEventListener(listener, *kinds)
+    if action:
+        GLib.idle_add(lambda: action() and False)
+    GLib.timeout_add(seconds * 1000, lambda: pyatspi.Registry.stop())
+    pyatspi.Registry.start()
+    pyatspi.Registry.deregisterEventListener(listener, *kinds)
+    return seen
+
+
+def main():
+    app = wait_for(application, "the program")
+    editor = wait_for(lambda: window(app, EDITOR), "the editor's window")
+    check_controls(editor, EDITOR_CONTROLS, "editor")
+
+    # The listener hears the program: moving the focus is told.
+    level = next(node for node in descendants(editor) if announced(node)[:2] == ("text", "Level"))
+    events = events_during(2, lambda: level.queryComponent().grabFocus())
+    check(any("focus" in kind for kind in events), "moving the focus is told: %s" % sorted(set(events)))
+    events = events_during(QUIET_SECONDS)
+    check(len(events) <= MOST_EVENTS_WHEN_QUIET,
+          "%d events in %d s while the ticker scrolls (at most %d): %s"
+          % (len(events), QUIET_SECONDS, MOST_EVENTS_WHEN_QUIET, sorted(set(events))))
+
+    # Help > About, as a screen reader user chooses it: through the menu item's action.
+    about_item = next(node for node in descendants(editor)
+                      if announced(node) == ("menu item", "About", ""))
+    action = about_item.queryAction()
+    names = [action.getName(i) for i in range(action.nActions)]
+    check(action.nActions > 0, "the About menu item offers an action %s" % names)
+    # Qt answers the action only once the modal window it opens is closed: the call's reply is
+    # not waited for.
+    pyatspi.setTimeout(500, 60000)
+    try:
+        action.doAction(0)
+    except GLib.GError:
+        pass
+    about = wait_for(lambda: window(app, ABOUT), "the About window")
+    check_controls(about, ABOUT_CONTROLS, "About")
+    notes = [node for node in descendants(about) if announced(node)[0] == "text"]
+    content = ""
+    if notes:
+        text = notes[0].queryText()
+        content = text.getText(0, text.characterCount)
+    check(content.startswith(NOTE_START), "the About window's note reads %r..." % content[:40])
+    return 1 if failures else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
