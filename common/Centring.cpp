@@ -1,6 +1,7 @@
 #include "Centring.h"
 
 #include <QEvent>
+#include <QGuiApplication>
 #include <QPointer>
 
 namespace {
@@ -63,7 +64,13 @@ QMargins frameMargins(const QWidget *window)
                     frame.right() - client.right(), frame.bottom() - client.bottom());
 }
 
+bool windowsCanBePlaced()
+{
+    return !QGuiApplication::platformName().startsWith(QLatin1String("wayland"));
+}
+
 void centreWithFrame(QWidget *window, std::function<QRect()> area, QMargins estimate)
 {
-    new CentreUntilFramed(window, std::move(area), estimate);
+    if (windowsCanBePlaced())
+        new CentreUntilFramed(window, std::move(area), estimate);
 }

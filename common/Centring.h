@@ -13,7 +13,13 @@
 // shown, say); each time the window moves or resizes before the real frame is known, or the real
 // frame turns out to differ from the one last centred with, the window is centred again. Once it
 // has been centred with its real frame it is left where the user puts it.
+// Where the platform lets no program place its windows (Wayland: the compositor places them, and
+// a transient window over the window it belongs to), it does nothing: it neither fights the
+// compositor nor records a position the window does not have.
 void centreWithFrame(QWidget *window, std::function<QRect()> area, QMargins estimate = {});
+
+// False where the platform places every window itself (Wayland).
+bool windowsCanBePlaced();
 
 // The frame around a top-level window as it stands: none before it is known.
 QMargins frameMargins(const QWidget *window);

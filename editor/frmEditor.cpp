@@ -110,6 +110,11 @@ frmEditor::frmEditor(QWidget *parent)
     : QMainWindow(parent), m_chooseFile(chooseFileWithDialog), m_showMessage(showMessageBox)
 {
     setObjectName(QStringLiteral("frmEditor"));
+    // A window of fixed size offers no maximize button: title, window menu, minimize and close
+    // only. Decorations that Qt draws itself (on Wayland without the compositor's own) read these
+    // hints, as Windows and X11 window managers do.
+    setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                   Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
     setWindowTitle(Caption);
     setWindowIcon(editorIcon());
     setAcceptDrops(true);

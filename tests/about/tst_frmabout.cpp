@@ -16,6 +16,7 @@
 #include <QScopeGuard>
 #include <QTest>
 #include <QTimer>
+#include <QWindow>
 
 class TestAbout : public QObject
 {
@@ -87,15 +88,18 @@ void TestAbout::opensModallyOverTheEditor()
     QCheckBox *gems = m_editor->findChild<QCheckBox *>("chkGems");
     bool modal = false;
     QWidget *owner = nullptr;
+    bool maximizable = true;
     QVERIFY(withAboutOpen([&](frmAbout *about) {
         modal = about->isModal();
         owner = about->parentWidget();
+        maximizable = about->windowHandle()->flags() & Qt::WindowMaximizeButtonHint;
         // Keys and clicks aimed at the editor go nowhere while the About window is up.
         QTest::keyClick(m_editor->windowHandle(), Qt::Key_O, Qt::ControlModifier);
         const QPoint onGems = gems->mapTo(m_editor, QPoint(5, gems->height() / 2));
         QTest::mouseClick(m_editor->windowHandle(), Qt::LeftButton, {}, onGems);
     }));
     QVERIFY(modal);
+    QVERIFY2(!maximizable, "a window of fixed size offers a maximize button");
     QCOMPARE(owner, m_editor);
     QCOMPARE(m_dialogsShown, 0);
     QCOMPARE(gems->checkState(), Qt::Unchecked);
@@ -115,6 +119,15 @@ void TestAbout::opensModallyOverTheEditor()
 // manager or Windows frames them, the one frame is centred on the other.
 void TestAbout::opensCentredOverTheEditor()
 {
+    // It belongs to the editor: a Wayland compositor, which places every window itself, places
+    // it over the editor for that.
+    if (!windowsCanBePlaced()) {
+        QWindow *transientParent = nullptr;
+        QVERIFY(withAboutOpen(
+            [&](frmAbout *about) { transientParent = about->windowHandle()->transientParent(); }));
+        QCOMPARE(transientParent, m_editor->windowHandle());
+        return;
+    }
     // Windows always frames a window; the entry with a window manager on X11 says it expects one.
     const bool framed = QGuiApplication::platformName() == QLatin1String("windows") ||
                         qEnvironmentVariableIsSet("KESTRUNE_EXPECT_FRAMES");

@@ -26,11 +26,14 @@ class TestCentring : public QObject
 private slots:
     void placedWithTheEstimateAtOnce();
     void centredAgainWhenItsSizeChangesBeforeItIsFramed();
+    void leftWhereTheCompositorPutsIt();
 };
 
 // Before it shows, the window already stands where its frame, as estimated, is centred.
 void TestCentring::placedWithTheEstimateAtOnce()
 {
+    if (!windowsCanBePlaced())
+        QSKIP("the compositor places every window here");
     QWidget window;
     window.resize(300, 200);
 
@@ -49,6 +52,8 @@ void TestCentring::placedWithTheEstimateAtOnce()
 // is centred again with its new size: before it shows, and after, while no frame is known.
 void TestCentring::centredAgainWhenItsSizeChangesBeforeItIsFramed()
 {
+    if (!windowsCanBePlaced())
+        QSKIP("the compositor places every window here");
     QWidget window;
     window.resize(300, 200);
     centreWithFrame(
@@ -64,6 +69,32 @@ void TestCentring::centredAgainWhenItsSizeChangesBeforeItIsFramed()
     window.resize(200, 300);
     QVERIFY2((estimatedFrame(window).center() - Area.center()).manhattanLength() <= 1,
              "not centred again after a resize once shown, with no frame known");
+}
+
+// On Wayland no program places its windows: centring moves nothing, before the window shows or
+// after, and leaves no position of its own recorded in it: it stands where a window nobody
+// centred stands.
+void TestCentring::leftWhereTheCompositorPutsIt()
+{
+    if (windowsCanBePlaced())
+        QSKIP("this platform lets programs place their windows; the Wayland entries check this");
+    QWidget plain;
+    plain.resize(300, 200);
+    plain.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&plain));
+
+    QWidget window;
+    window.resize(300, 200);
+    const QPoint untouched = window.pos();
+    centreWithFrame(
+        &window, [] { return Area; }, Estimate);
+    QCOMPARE(window.pos(), untouched);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QCOMPARE(window.pos(), plain.pos());
+    window.resize(500, 100);
+    QTest::qWait(100);
+    QCOMPARE(window.pos(), plain.pos());
 }
 
 QTEST_MAIN(TestCentring)

@@ -60,6 +60,11 @@ void TestEditor::windowAndMenus()
     QCOMPARE(m_editor->centralWidget()->size(),
              m_editor->layoutScale().toPixels(QSize(5205, 3180)));
     QCOMPARE(m_editor->minimumSize(), m_editor->maximumSize()); // a fixed size
+    // ...with no maximize button in any title bar, Qt's own (Wayland) included.
+    const Qt::WindowFlags hints = m_editor->windowHandle()->flags();
+    QVERIFY(!(hints & Qt::WindowMaximizeButtonHint));
+    QVERIFY(hints & Qt::WindowMinimizeButtonHint);
+    QVERIFY(hints & Qt::WindowCloseButtonHint);
     QVERIFY(!m_editor->windowIcon().isNull());
     QCOMPARE(box("txtName")->toolTip(), QStringLiteral("Perhaps everything will Fade to Black"));
     QCOMPARE(m_editor->findChild<QLabel *>("lblEditor_1")->buddy(), box("txtHPL"));
@@ -151,8 +156,14 @@ void TestEditor::menuTitlesAreDrawnWhole()
     QMenuBar *bar = m_editor->menuBar();
     QTest::qWait(200);
     const QPoint origin = bar->mapToGlobal(QPoint(0, 0));
+    // A Wayland client cannot read the screen; what it draws into its own buffer is what the
+    // compositor shows.
     const QImage shot =
-        bar->screen()->grabWindow(0, origin.x(), origin.y(), bar->width(), bar->height()).toImage();
+        QGuiApplication::platformName().startsWith(QLatin1String("wayland"))
+            ? bar->grab().toImage()
+            : bar->screen()
+                  ->grabWindow(0, origin.x(), origin.y(), bar->width(), bar->height())
+                  .toImage();
     const qreal ratio = shot.devicePixelRatio();
     const QFontMetricsF metrics(bar->font());
     for (QAction *action : bar->actions()) {
