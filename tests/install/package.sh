@@ -22,6 +22,7 @@ for package in qt6-qpa-plugins libqt6widgets6 libqt6gui6 libqt6core6 libc6 fonts
     fonts-bebas-neue fonts-open-sans fonts-liberation2; do
     grep -q "$package" <<<"$depends" || fail "Depends does not name $package"
 done
+[ "$(dpkg-deb -f "$deb" Recommends)" = qt6-wayland ] || fail "the package does not recommend qt6-wayland"
 [ "$(dpkg-deb -f "$deb" Section)" = utils ] || fail "the section is not utils"
 
 # lintian, with its informational, experimental and pedantic tags too, says nothing of either
