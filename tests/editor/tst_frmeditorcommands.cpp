@@ -528,7 +528,8 @@ void TestEditorCommands::droppedShareIsTakenAsFileOpenWouldTakeIt()
     QTRY_COMPARE(m_messages.size(), 1);
 #ifdef Q_OS_WIN
     const QString start =
-        QStringLiteral("Could not load \"\\\\kestrune-test-server\\share\\state.st0\": ");
+        QStringLiteral("Could not load \"%1\": ")
+            .arg(shownPath(QStringLiteral("//kestrune-test-server/share/state.st0")));
 #else
     const QString start = QStringLiteral(
         "Could not load \"file://kestrune-test-server/share/state.st0\": it is on another "
