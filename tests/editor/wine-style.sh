@@ -34,7 +34,10 @@ picture() {
     local previous="" current width height
     for _ in $(seq 120); do
         sleep 0.5
-        import -window "$window" "$work/$name-whole.png" 2>/dev/null || continue
+        # xwd reads the window without grabbing the display (ImageMagick's import grabs it, and
+        # once hung holding it); a capture that hangs all the same is given up and tried again.
+        timeout 30 xwd -silent -id "$window" -out "$work/$name.xwd" 2>/dev/null || continue
+        convert "xwd:$work/$name.xwd" "$work/$name-whole.png" 2>/dev/null || continue
         read -r width height < <(identify -format '%w %h\n' "$work/$name-whole.png")
         convert "$work/$name-whole.png" -crop "$((width / 2))x$((height * 7 / 10))+$((width / 2))+$((height / 10))" \
             +repage "$work/$name.png"
