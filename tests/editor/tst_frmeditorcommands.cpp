@@ -2,6 +2,7 @@
 // file dropped on the window; what each failure tells the user, and where the keyboard is
 // afterwards.
 
+#include "../support/DisplayPointer.h"
 #include "../support/EditorWindow.h"
 #include "../support/ForeignDragData.h"
 #include "../support/ReadingOrder.h"
@@ -9,10 +10,12 @@
 
 #include <QClipboard>
 #include <QDir>
+#include <QDrag>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QMessageBox>
 #include <QMimeData>
+#include <QPainter>
 #include <QTest>
 #include <QTimer>
 #include <filesystem>
@@ -48,6 +51,8 @@ private slots:
     void droppedAddressesAreTakenByteForByte_data();
     void droppedAddressesAreTakenByteForByte();
     void droppedShareIsTakenAsFileOpenWouldTakeIt();
+    void fileDraggedFromAnotherWindowOpens_data();
+    void fileDraggedFromAnotherWindowOpens();
     void keyboardComesBackAfterAnOpen_data();
     void keyboardComesBackAfterAnOpen();
     void keyboardComesBackAfterAbout();
@@ -542,6 +547,110 @@ void TestEditorCommands::droppedShareIsTakenAsFileOpenWouldTakeIt()
     QCOMPARE(box("txtLevel")->text(), QStringLiteral("5"));
 }
 
+namespace {
+
+// A window that drags a file's address from the moment a mouse button is pressed in it, as a file
+// manager does, offering `actions`; it is painted all in SourceColour so that it can be found on
+// the screen.
+class DragSource : public QWidget
+{
+public:
+    static constexpr QRgb SourceColour = 0xff00ff;
+
+    DragSource(const QUrl &url, Qt::DropActions actions, Qt::DropAction proposed)
+        : m_url(url), m_actions(actions), m_proposed(proposed)
+    {
+        setWindowTitle(QStringLiteral("Files"));
+        resize(160, 100);
+    }
+
+    bool dragged = false;
+    Qt::DropAction taken = Qt::IgnoreAction; // what the drop target took
+
+protected:
+    void paintEvent(QPaintEvent *) override { QPainter(this).fillRect(rect(), SourceColour); }
+    void mousePressEvent(QMouseEvent *) override
+    {
+        auto *data = new QMimeData;
+        data->setUrls({m_url});
+        QDrag drag(this);
+        drag.setMimeData(data);
+        taken = drag.exec(m_actions, m_proposed);
+        dragged = true;
+    }
+
+private:
+    QUrl m_url;
+    Qt::DropActions m_actions;
+    Qt::DropAction m_proposed;
+};
+
+} // namespace
+
+void TestEditorCommands::fileDraggedFromAnotherWindowOpens_data()
+{
+    QTest::addColumn<int>("actions");
+    QTest::addColumn<int>("proposed");
+
+    QTest::newRow("copy") << int(Qt::CopyAction) << int(Qt::CopyAction);
+    // A source that would delete the file after a Move: the editor takes it as a Copy.
+    QTest::newRow("move proposed, copy allowed")
+        << int(Qt::MoveAction | Qt::CopyAction) << int(Qt::MoveAction);
+}
+
+// A file dragged from another window with the display's own pointer and dropped on the editor,
+// through the display's drag and drop (X11's XDND, Wayland's data device): it opens, and the source
+// is told it was copied, so that it keeps the file.
+void TestEditorCommands::fileDraggedFromAnotherWindowOpens()
+{
+    QFETCH(int, actions);
+    QFETCH(int, proposed);
+
+    const QString display = pointerDisplay();
+    if (display.isEmpty())
+        QSKIP("needs a pointer to move: an X display, or scripts/with-wayland --seat weston");
+    const QString path = writeFile(m_dir, "dragged.sav", stateBytes(StateSize, {{10109, 77}}));
+    // The editor's background in a colour of its own, to find it on the screen.
+    constexpr QRgb EditorColour = 0x00ff80;
+    QPalette palette = m_editor->centralWidget()->palette();
+    palette.setColor(QPalette::Window, EditorColour);
+    m_editor->centralWidget()->setPalette(palette);
+    m_editor->centralWidget()->setAutoFillBackground(true);
+    DragSource source(QUrl::fromLocalFile(path), Qt::DropActions(actions),
+                      Qt::DropAction(proposed));
+    source.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&source));
+
+    std::optional<QPoint> from, to;
+    QVERIFY2(QTest::qWaitFor([&] {
+                 const QImage screen = screenPicture(display);
+                 from = pointInColour(screen, DragSource::SourceColour);
+                 to = pointInColour(screen, EditorColour);
+                 return from && to;
+             }),
+             "the source window and the editor are not both on the screen");
+    const auto at = [](QPoint point) {
+        return QStringList{QStringLiteral("mousemove"), QString::number(point.x()),
+                           QString::number(point.y()), QStringLiteral("sleep"),
+                           QStringLiteral("0.3")};
+    };
+    const QPoint halfway = (*from + *to) / 2;
+    QProcess pointer;
+    startPointer(pointer, display,
+                 at(*from) + QStringList{"mousedown", "1", "sleep", "0.3"} + at(halfway) + at(*to) +
+                     at(*to + QPoint(2, 2)) + QStringList{"mouseup", "1"});
+
+    QTRY_VERIFY_WITH_TIMEOUT(source.dragged, 30000);
+    QVERIFY(pointer.state() == QProcess::NotRunning || pointer.waitForFinished(30000));
+    QCOMPARE(pointer.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(pointer.exitCode(), 0);
+    QTRY_COMPARE(m_editor->currentFileName(), path);
+    QCOMPARE(box("txtLevel")->text(), QStringLiteral("77"));
+    QCOMPARE(source.taken, Qt::CopyAction);
+    QVERIFY(QFileInfo::exists(path));
+    QVERIFY(m_messages.isEmpty());
+}
+
 void TestEditorCommands::keyboardComesBackAfterAnOpen_data()
 {
     QTest::addColumn<bool>("dropped"); // or chosen in the Open dialog with Ctrl+O
@@ -564,7 +673,7 @@ void TestEditorCommands::keyboardComesBackAfterAnOpen()
     const auto activateOther = [&other] {
         other.show();
         other.activateWindow();
-        QVERIFY(QTest::qWaitForWindowActive(&other));
+        QVERIFY(waitForKeyboard(&other));
     };
 
     // Tab from the name box to "Max Gems": where the keyboard must come back to.
@@ -573,6 +682,13 @@ void TestEditorCommands::keyboardComesBackAfterAnOpen()
     if (dropped) {
         activateOther();
         QVERIFY(dropOnEditor(m_editor, {QUrl::fromLocalFile(path)}));
+        // On Wayland no program takes the keyboard from another: the compositor gives it. The
+        // editor has it back once the program it was dropped from lets it go (or the user clicks
+        // the editor), in the control it was in.
+        if (QGuiApplication::platformName() == QLatin1String("wayland")) {
+            QTRY_COMPARE(m_editor->currentFileName(), path);
+            other.hide();
+        }
     } else {
         m_editor->setFileChooser([&](QWidget *, const QString &) {
             activateOther();
@@ -642,7 +758,7 @@ void TestEditorCommands::keyboardComesBackOnEveryPath()
     const auto takeKeyboard = [&other] {
         other.show();
         other.activateWindow();
-        QVERIFY(QTest::qWaitForWindowActive(&other));
+        QVERIFY(waitForKeyboard(&other));
     };
     // A dialog or message box: takes the keyboard and goes.
     const auto dialog = [&] {

@@ -39,6 +39,31 @@ inline void typeIntoActiveWindow(Qt::Key key, Qt::KeyboardModifiers modifiers = 
     QTest::keyClick(focused, key, modifiers);
 }
 
+// Whether the display gives windows the keyboard. A Wayland session has a keyboard only where its
+// seat offers one; scripts/with-wayland says so in KESTRUNE_WAYLAND_KEYBOARD.
+inline bool displayHasKeyboard()
+{
+    return QGuiApplication::platformName() != QLatin1String("wayland") ||
+           qEnvironmentVariableIsSet("KESTRUNE_WAYLAND_KEYBOARD");
+}
+
+// Waits until the window has the keyboard, as it does once the display gives it (on Wayland the
+// compositor decides; Qt cannot ask for it there), or only until it shows where there is no
+// keyboard to give.
+[[nodiscard]] inline bool waitForKeyboard(QWidget *window)
+{
+    if (QGuiApplication::platformName() != QLatin1String("wayland"))
+        return QTest::qWaitForWindowActive(window);
+    if (!displayHasKeyboard())
+        return QTest::qWaitForWindowExposed(window);
+    // Not isActiveWindow(): on Wayland that asks the platform, which knows of the activation
+    // before the application has taken it in.
+    return QTest::qWaitFor([window] {
+        return QApplication::activeWindow() == window &&
+               QGuiApplication::focusWindow() == window->windowHandle();
+    });
+}
+
 // A test class derives from this and calls startEditor() from its init() and closeEditor() from
 // its cleanup().
 class EditorWindow
@@ -63,7 +88,7 @@ protected:
             m_pointerNormalAtMessage << (QGuiApplication::overrideCursor() == nullptr);
         });
         m_editor->show();
-        QVERIFY(QTest::qWaitForWindowActive(m_editor));
+        QVERIFY(waitForKeyboard(m_editor));
     }
 
     void closeEditor()

@@ -1,0 +1,73 @@
+#pragma once
+
+// The display's own pointer, moved from outside the program as a user's hand moves it: with
+// xdotool on an X display (on X11 the program's own; on Wayland the virtual X server whose pointer
+// weston's X11 backend takes, see scripts/with-wayland --seat). Windows are found on the screen by
+// colour, since a Wayland client never learns where the compositor put them.
+
+#include <QColor>
+#include <QGuiApplication>
+#include <QImage>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QStringList>
+#include <optional>
+
+namespace testing {
+
+// The X display whose pointer reaches the program's windows, or nothing where there is none.
+inline QString pointerDisplay()
+{
+    if (QGuiApplication::platformName() == QLatin1String("xcb"))
+        return qEnvironmentVariable("DISPLAY");
+    if (QGuiApplication::platformName() == QLatin1String("wayland"))
+        return qEnvironmentVariable("KESTRUNE_WAYLAND_X_DISPLAY");
+    return {};
+}
+
+// The whole screen as the display shows it (xwd, then ImageMagick to PNG); null if that failed.
+inline QImage screenPicture(const QString &display)
+{
+    QProcess shot;
+    shot.start(QStringLiteral("sh"),
+               {QStringLiteral("-c"),
+                QStringLiteral("xwd -root -silent -display \"$1\" | convert xwd:- png:-"),
+                QStringLiteral("sh"), display});
+    if (!shot.waitForFinished(60000) || shot.exitStatus() != QProcess::NormalExit ||
+        shot.exitCode() != 0)
+        return {};
+    return QImage::fromData(shot.readAllStandardOutput(), "PNG");
+}
+
+// A point with `colour` all round it (9 x 9 pixels), so that the pointer there is surely over
+// what is painted in it; the first in reading order.
+inline std::optional<QPoint> pointInColour(const QImage &picture, const QColor &colour)
+{
+    const QImage rgb = picture.convertToFormat(QImage::Format_RGB32);
+    const QRgb wanted = colour.rgb();
+    constexpr int Half = 4;
+    for (int y = Half; y < rgb.height() - Half; ++y) {
+        for (int x = Half; x < rgb.width() - Half; ++x) {
+            bool all = true;
+            for (int dy = -Half; all && dy <= Half; ++dy)
+                for (int dx = -Half; all && dx <= Half; ++dx)
+                    all = rgb.pixel(x + dx, y + dy) == wanted;
+            if (all)
+                return QPoint(x, y);
+        }
+    }
+    return std::nullopt;
+}
+
+// Starts xdotool with `commands` (its chained command line) on the display; it runs on while the
+// caller's event loop answers what it does.
+inline void startPointer(QProcess &xdotool, const QString &display, const QStringList &commands)
+{
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("DISPLAY"), display);
+    xdotool.setProcessEnvironment(environment);
+    xdotool.setProcessChannelMode(QProcess::ForwardedChannels);
+    xdotool.start(QStringLiteral("xdotool"), commands);
+}
+
+} // namespace testing
