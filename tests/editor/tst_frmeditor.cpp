@@ -60,6 +60,10 @@ void TestEditor::windowAndMenus()
     QCOMPARE(m_editor->centralWidget()->size(),
              m_editor->layoutScale().toPixels(QSize(5205, 3180)));
     QCOMPARE(m_editor->minimumSize(), m_editor->maximumSize()); // a fixed size
+    // Drawn at the compositor's own scale, 1.25 or 1.5 included, not at a whole one that the
+    // compositor then shrinks and blurs.
+    if (const QString scale = qEnvironmentVariable("KESTRUNE_WAYLAND_SCALE"); !scale.isEmpty())
+        QCOMPARE(m_editor->devicePixelRatio(), scale.toDouble());
     // ...with no maximize button in any title bar, Qt's own (Wayland) included.
     const Qt::WindowFlags hints = m_editor->windowHandle()->flags();
     QVERIFY(!(hints & Qt::WindowMaximizeButtonHint));
