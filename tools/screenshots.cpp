@@ -1,6 +1,7 @@
 // Takes the README's screenshots: the editor with a sample save state loaded, and the About
-// window over it, each with its title bar. Run it under an X server with a window manager, or
-// under Wine in a Wine desktop (scripts/screenshots does both).
+// window over it, each with its title bar. Run it under an X server with a window manager, under
+// Wine in a Wine desktop, or on Wayland with a command that reads the screen (scripts/screenshots
+// does all three).
 //
 //   kestrune-screenshots OUTPUT_FOLDER [SUFFIX]
 
@@ -13,6 +14,7 @@
 #include <QDir>
 #include <QFile>
 #include <QLabel>
+#include <QProcess>
 #include <QScreen>
 #include <QTemporaryDir>
 #include <QTest>
@@ -36,8 +38,17 @@ QByteArray sampleSaveState()
     return bytes;
 }
 
+// Saves the window with its title bar and borders into `path`. Where the program cannot read the
+// screen (a Wayland client cannot), the command in KESTRUNE_SCREENSHOT_CAPTURE takes the picture
+// instead, given the path as its argument.
 bool grab(const QWidget *window, const QString &path)
 {
+    if (const QString capture = qEnvironmentVariable("KESTRUNE_SCREENSHOT_CAPTURE");
+        !capture.isEmpty()) {
+        return QProcess::execute(QStringLiteral("sh"),
+                                 {QStringLiteral("-c"), capture + QStringLiteral(" \"$1\""),
+                                  QStringLiteral("sh"), path}) == 0;
+    }
     const QRect frame = window->frameGeometry();
     const QPixmap shot =
         window->screen()->grabWindow(0, frame.x(), frame.y(), frame.width(), frame.height());
