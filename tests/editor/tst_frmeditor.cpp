@@ -246,7 +246,7 @@ void TestEditor::keysTypedAtStartUpReachTheNameBox()
     QTRY_COMPARE(QGuiApplication::focusWindow(), m_editor->windowHandle());
     QCOMPARE(QApplication::focusWidget(), box("txtName"));
     typeIntoActiveWindow(Qt::Key_K);
-    QCOMPARE(box("txtName")->text(), QStringLiteral("k"));
+    QTRY_COMPARE(box("txtName")->text(), QStringLiteral("k"));
 }
 
 // The window opens centred on the screen's work area with its title bar and borders counted:

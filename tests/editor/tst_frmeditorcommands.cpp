@@ -634,11 +634,18 @@ void TestEditorCommands::fileDraggedFromAnotherWindowOpens()
                            QString::number(point.y()), QStringLiteral("sleep"),
                            QStringLiteral("0.3")};
     };
+    // The pointer goes back where it was afterwards, so that it lies under no later test's window.
+    const std::optional<QPoint> rest = pointerPosition(display);
+    QVERIFY(rest);
+    // Over the source first: the press must reach it, not whatever was under a stale picture.
+    QVERIFY(runPointer(display, at(*from)));
+    QTRY_VERIFY2(source.underMouse(), "the pointer did not come over the source window");
     const QPoint halfway = (*from + *to) / 2;
-    QProcess pointer;
+    QProcess pointer; // runs on while the drag's own event loop answers it
     startPointer(pointer, display,
-                 at(*from) + QStringList{"mousedown", "1", "sleep", "0.3"} + at(halfway) + at(*to) +
-                     at(*to + QPoint(2, 2)) + QStringList{"mouseup", "1"});
+                 QStringList{"mousedown", "1", "sleep", "0.3"} + at(halfway) + at(*to) +
+                     at(*to + QPoint(2, 2)) + QStringList{"mouseup", "1", "sleep", "0.3"} +
+                     at(*rest));
 
     QTRY_VERIFY_WITH_TIMEOUT(source.dragged, 30000);
     QVERIFY(pointer.state() == QProcess::NotRunning || pointer.waitForFinished(30000));
@@ -678,7 +685,7 @@ void TestEditorCommands::keyboardComesBackAfterAnOpen()
 
     // Tab from the name box to "Max Gems": where the keyboard must come back to.
     typeIntoActiveWindow(Qt::Key_Tab);
-    QCOMPARE(QApplication::focusWidget(), check("chkGems"));
+    QTRY_COMPARE(QApplication::focusWidget(), check("chkGems"));
     if (dropped) {
         activateOther();
         QVERIFY(dropOnEditor(m_editor, {QUrl::fromLocalFile(path)}));
@@ -702,9 +709,10 @@ void TestEditorCommands::keyboardComesBackAfterAnOpen()
     QCOMPARE(QApplication::focusWidget(), check("chkGems"));
 
     typeIntoActiveWindow(Qt::Key_Space);
+    QTRY_VERIFY(check("chkGems")->isChecked());
     typeIntoActiveWindow(Qt::Key_S, Qt::ControlModifier);
+    QTRY_COMPARE(byteAt(readFile(path), 10105), 0x99); // "Max Gems" ticked and saved
     const QByteArray saved = readFile(path);
-    QCOMPARE(byteAt(saved, 10105), 0x99); // "Max Gems" ticked and saved
     QCOMPARE(byteAt(saved, 10109), 5);
 }
 
@@ -712,7 +720,7 @@ void TestEditorCommands::keyboardComesBackAfterAnOpen()
 void TestEditorCommands::keyboardComesBackAfterAbout()
 {
     typeIntoActiveWindow(Qt::Key_Tab);
-    QCOMPARE(QApplication::focusWidget(), check("chkGems"));
+    QTRY_COMPARE(QApplication::focusWidget(), check("chkGems"));
     bool closed = false;
     QTimer escape; // the About window is modal: it is closed from the event loop it runs
     connect(&escape, &QTimer::timeout, [&] {
@@ -730,7 +738,7 @@ void TestEditorCommands::keyboardComesBackAfterAbout()
     QTRY_COMPARE(QGuiApplication::focusWindow(), m_editor->windowHandle());
     QCOMPARE(QApplication::focusWidget(), check("chkGems"));
     typeIntoActiveWindow(Qt::Key_Space);
-    QVERIFY(check("chkGems")->isChecked());
+    QTRY_VERIFY(check("chkGems")->isChecked());
 }
 
 void TestEditorCommands::keyboardComesBackOnEveryPath_data()
@@ -765,11 +773,16 @@ void TestEditorCommands::keyboardComesBackOnEveryPath()
         takeKeyboard();
         other.hide();
     };
+    // Whether the Open dialog or a message box came up: where the key goes through the compositor
+    // (Wayland), the command runs some time after it is pressed.
+    bool asked = false;
     m_editor->setFileChooser([&](QWidget *, const QString &) {
+        asked = true;
         dialog();
         return path == "cancelled Open" ? QString() : tiny;
     });
     m_editor->setMessageSink([&](QWidget *parent, const QString &message) {
+        asked = true;
         m_messages << message;
         if (path != "message box") {
             dialog();
@@ -798,11 +811,12 @@ void TestEditorCommands::keyboardComesBackOnEveryPath()
         typeIntoActiveWindow(Qt::Key_S, Qt::ControlModifier);
     }
 
+    QTRY_VERIFY(asked);
     QTRY_COMPARE(m_messages.size(), path == "cancelled Open" ? 0 : 1);
     QTRY_COMPARE(QApplication::activeWindow(), m_editor);
     QCOMPARE(QApplication::focusWidget(), check("chkGems"));
     typeIntoActiveWindow(Qt::Key_Space);
-    QVERIFY(check("chkGems")->isChecked());
+    QTRY_VERIFY(check("chkGems")->isChecked());
     // The menus answer their keys again: Alt+F opens the File menu.
     typeIntoActiveWindow(Qt::Key_F, Qt::AltModifier);
     QTRY_VERIFY(QApplication::activePopupWidget());

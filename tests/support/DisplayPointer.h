@@ -70,4 +70,36 @@ inline void startPointer(QProcess &xdotool, const QString &display, const QStrin
     xdotool.start(QStringLiteral("xdotool"), commands);
 }
 
+// Runs xdotool with `commands` to its end; true if it did all of them.
+inline bool runPointer(const QString &display, const QStringList &commands)
+{
+    QProcess xdotool;
+    startPointer(xdotool, display, commands);
+    return xdotool.waitForFinished(60000) && xdotool.exitStatus() == QProcess::NormalExit &&
+           xdotool.exitCode() == 0;
+}
+
+// Where the pointer is on the display, if xdotool can tell.
+inline std::optional<QPoint> pointerPosition(const QString &display)
+{
+    QProcess xdotool;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("DISPLAY"), display);
+    xdotool.setProcessEnvironment(environment);
+    xdotool.start(QStringLiteral("xdotool"),
+                  {QStringLiteral("getmouselocation"), QStringLiteral("--shell")});
+    if (!xdotool.waitForFinished(60000) || xdotool.exitCode() != 0)
+        return std::nullopt;
+    QPoint at(-1, -1);
+    for (const QByteArray &line : xdotool.readAllStandardOutput().split('\n')) {
+        if (line.startsWith("X="))
+            at.setX(line.mid(2).toInt());
+        else if (line.startsWith("Y="))
+            at.setY(line.mid(2).toInt());
+    }
+    if (at.x() < 0 || at.y() < 0)
+        return std::nullopt;
+    return at;
+}
+
 } // namespace testing

@@ -11,8 +11,12 @@
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
+#include <QKeyEvent>
+#include <QKeySequence>
 #include <QLineEdit>
 #include <QMap>
+#include <QProcess>
+#include <QProcessEnvironment>
 #include <QTest>
 #include <QWindow>
 
@@ -30,10 +34,88 @@ inline int byteAt(const QByteArray &bytes, int offset)
     return static_cast<quint8>(bytes.at(offset));
 }
 
+// Notes when the program gets a press of `key`, wherever it goes.
+class KeyPressSeen : public QObject
+{
+public:
+    KeyPressSeen(Qt::Key key, bool *seen) : m_key(key), m_seen(seen)
+    {
+        QCoreApplication::instance()->installEventFilter(this);
+    }
+    ~KeyPressSeen() override { QCoreApplication::instance()->removeEventFilter(this); }
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if ((event->type() == QEvent::KeyPress || event->type() == QEvent::ShortcutOverride) &&
+            static_cast<QKeyEvent *>(event)->key() == m_key)
+            *m_seen = true;
+        return false;
+    }
+
+private:
+    Qt::Key m_key;
+    bool *m_seen;
+};
+
 // Types a key into the window that has the keyboard, as the display delivers it; on X11 that is
-// the window with the X input focus.
+// the window with the X input focus. On Wayland only the compositor knows which window that is:
+// where it has a keyboard, the key is pressed on that keyboard (sway's virtual one with wtype,
+// weston's through its virtual X server with xdotool) and reaches the program some time later, so
+// its effects are waited for (QTRY_*).
 inline void typeIntoActiveWindow(Qt::Key key, Qt::KeyboardModifiers modifiers = {})
 {
+    if (QGuiApplication::platformName() == QLatin1String("wayland") &&
+        qEnvironmentVariableIsSet("KESTRUNE_WAYLAND_KEYBOARD")) {
+        static const QMap<Qt::Key, QString> names{
+            {Qt::Key_Tab, "Tab"}, {Qt::Key_Space, "space"}, {Qt::Key_Escape, "Escape"}};
+        const QString name = names.value(key, QKeySequence(key).toString().toLower());
+        QStringList held;
+        if (modifiers & Qt::ControlModifier)
+            held << QStringLiteral("ctrl");
+        if (modifiers & Qt::AltModifier)
+            held << QStringLiteral("alt");
+        if (modifiers & Qt::ShiftModifier)
+            held << QStringLiteral("shift");
+        const QString xDisplay = qEnvironmentVariable("KESTRUNE_WAYLAND_X_DISPLAY");
+        const auto run = [&name](const QString &program, const QStringList &arguments,
+                                 const QString &display) {
+            QProcess typist;
+            if (!display.isEmpty()) {
+                QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+                environment.insert(QStringLiteral("DISPLAY"), display);
+                typist.setProcessEnvironment(environment);
+            }
+            typist.start(program, arguments);
+            return typist.waitForFinished(60000) && typist.exitStatus() == QProcess::NormalExit &&
+                   typist.exitCode() == 0;
+        };
+        if (xDisplay.isEmpty()) {
+            QStringList arguments;
+            for (const QString &modifier : held)
+                arguments << QStringLiteral("-M") << modifier;
+            arguments << QStringLiteral("-k") << name;
+            for (const QString &modifier : held)
+                arguments << QStringLiteral("-m") << modifier;
+            QVERIFY2(run(QStringLiteral("wtype"), arguments, {}),
+                     qPrintable(QStringLiteral("wtype could not press ") + name));
+            return;
+        }
+        // The keys are held down until the program has the press, as a hand holds them: weston
+        // lets a menu open only on the serial of the last key event it sent, which a release sent
+        // at once after the press would already have moved on.
+        const QString combination = (held + QStringList{name}).join(u'+');
+        bool pressed = false;
+        KeyPressSeen seen(key, &pressed);
+        QVERIFY2(run(QStringLiteral("xdotool"), {QStringLiteral("keydown"), combination}, xDisplay),
+                 qPrintable(QStringLiteral("xdotool could not press ") + combination));
+        const bool arrived = QTest::qWaitFor([&pressed] { return pressed; });
+        QCoreApplication::processEvents(); // what the key did goes out to the compositor
+        QVERIFY2(run(QStringLiteral("xdotool"), {QStringLiteral("keyup"), combination}, xDisplay),
+                 qPrintable(QStringLiteral("xdotool could not let go of ") + combination));
+        QVERIFY2(arrived, qPrintable(combination + QStringLiteral(" never reached the program")));
+        return;
+    }
     QWindow *focused = QGuiApplication::focusWindow();
     QVERIFY2(focused, "no window has the keyboard");
     QTest::keyClick(focused, key, modifiers);
