@@ -1,5 +1,6 @@
 // The About window, opened from the editor's Help menu.
 
+#include "../support/CompositorScale.h"
 #include "../support/Fonts.h"
 #include "Centring.h"
 #include "frmAbout.h"
@@ -57,6 +58,7 @@ void TestAbout::init()
     });
     m_editor->show();
     QVERIFY(QTest::qWaitForWindowActive(m_editor));
+    QVERIFY(testing::waitForCompositorScale(m_editor));
 }
 
 void TestAbout::cleanup()
@@ -74,7 +76,8 @@ bool TestAbout::withAboutOpen(const std::function<void(frmAbout *)> &whileOpen)
                 modal->close();
         });
         auto *about = qobject_cast<frmAbout *>(QApplication::activeModalWidget());
-        if (!about || !QTest::qWaitForWindowExposed(about))
+        if (!about || !QTest::qWaitForWindowExposed(about) ||
+            !testing::waitForCompositorScale(about))
             return;
         shown = true;
         whileOpen(about);

@@ -1,6 +1,7 @@
 // The editor's controls where the table puts them, and fitted to the font and style they are
 // drawn with: every caption whole, nothing hidden under another control, whatever the font.
 
+#include "../support/CompositorScale.h"
 #include "../support/Fonts.h"
 #include "ControlTable.h"
 #include "frmEditor.h"
@@ -107,6 +108,7 @@ void TestControlTable::initTestCase()
     m_editor = std::make_unique<frmEditor>();
     m_editor->show();
     QVERIFY(QTest::qWaitForWindowExposed(m_editor.get()));
+    QVERIFY(waitForCompositorScale(m_editor.get()));
     // What the window came to on this machine, for whoever reads the log.
     const QFontInfo font(m_editor->centralWidget()->font());
     qInfo("window font %s, %d px; layout stretched by %.3f; screen at %.0f dpi, scale %.2f",
@@ -286,6 +288,7 @@ void TestControlTable::captionsWholeAndNothingOverlaps()
         editor.centralWidget()->setFont(font);
     editor.show();
     QVERIFY(QTest::qWaitForWindowExposed(&editor));
+    QVERIFY(waitForCompositorScale(&editor));
 
     const QRect client = editor.centralWidget()->rect();
     QList<QWidget *> placed;

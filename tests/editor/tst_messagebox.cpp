@@ -1,6 +1,7 @@
 // The box that tells the user a load or save failed: plain text whatever a file's name holds,
 // and long names broken only between whole characters.
 
+#include "../support/CompositorScale.h"
 #include "../support/Fonts.h"
 #include "../support/ReadingOrder.h"
 #include "FieldText.h"
@@ -136,6 +137,7 @@ void TestMessageBox::longPathsWrapInsideTheBox()
     const std::unique_ptr<QMessageBox> box = createMessageBox(&window, text);
     box->show();
     QVERIFY(QTest::qWaitForWindowExposed(box.get()));
+    QVERIFY(waitForCompositorScale(box.get()));
     QLabel *label = messageLabel(box.get());
 
     QCOMPARE(label->text().remove(BreakHere), text);
@@ -168,6 +170,7 @@ void TestMessageBox::veryLongMessagesFitTheScreen()
     const std::unique_ptr<QMessageBox> box = createMessageBox(&window, text);
     box->show();
     QVERIFY(QTest::qWaitForWindowExposed(box.get()));
+    QVERIFY(waitForCompositorScale(box.get()));
 
     QCOMPARE(box->detailedText(), text);
     const QString shown = messageLabel(box.get())->text().remove(BreakHere);

@@ -4,6 +4,7 @@
 // dialog and the message box answered through the window's seams, and closed after it, where no
 // busy pointer and no unanswered dialog may be left.
 
+#include "CompositorScale.h"
 #include "Fonts.h"
 #include "StateFiles.h"
 #include "frmEditor.h"
@@ -171,6 +172,7 @@ protected:
         });
         m_editor->show();
         QVERIFY(waitForKeyboard(m_editor));
+        QVERIFY(waitForCompositorScale(m_editor));
     }
 
     void closeEditor()
