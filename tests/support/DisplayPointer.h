@@ -59,13 +59,19 @@ inline std::optional<QPoint> pointInColour(const QImage &picture, const QColor &
     return std::nullopt;
 }
 
+// Makes `process` a client of the X display.
+inline void useDisplay(QProcess &process, const QString &display)
+{
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("DISPLAY"), display);
+    process.setProcessEnvironment(environment);
+}
+
 // Starts xdotool with `commands` (its chained command line) on the display; it runs on while the
 // caller's event loop answers what it does.
 inline void startPointer(QProcess &xdotool, const QString &display, const QStringList &commands)
 {
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("DISPLAY"), display);
-    xdotool.setProcessEnvironment(environment);
+    useDisplay(xdotool, display);
     xdotool.setProcessChannelMode(QProcess::ForwardedChannels);
     xdotool.start(QStringLiteral("xdotool"), commands);
 }
@@ -83,9 +89,7 @@ inline bool runPointer(const QString &display, const QStringList &commands)
 inline std::optional<QPoint> pointerPosition(const QString &display)
 {
     QProcess xdotool;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("DISPLAY"), display);
-    xdotool.setProcessEnvironment(environment);
+    useDisplay(xdotool, display);
     xdotool.start(QStringLiteral("xdotool"),
                   {QStringLiteral("getmouselocation"), QStringLiteral("--shell")});
     if (!xdotool.waitForFinished(60000) || xdotool.exitCode() != 0)

@@ -5,6 +5,7 @@
 // busy pointer and no unanswered dialog may be left.
 
 #include "CompositorScale.h"
+#include "DisplayPointer.h"
 #include "Fonts.h"
 #include "StateFiles.h"
 #include "frmEditor.h"
@@ -17,7 +18,6 @@
 #include <QLineEdit>
 #include <QMap>
 #include <QProcess>
-#include <QProcessEnvironment>
 #include <QTest>
 #include <QWindow>
 
@@ -82,11 +82,8 @@ inline void typeIntoActiveWindow(Qt::Key key, Qt::KeyboardModifiers modifiers = 
         const auto run = [&name](const QString &program, const QStringList &arguments,
                                  const QString &display) {
             QProcess typist;
-            if (!display.isEmpty()) {
-                QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-                environment.insert(QStringLiteral("DISPLAY"), display);
-                typist.setProcessEnvironment(environment);
-            }
+            if (!display.isEmpty())
+                useDisplay(typist, display);
             typist.start(program, arguments);
             return typist.waitForFinished(60000) && typist.exitStatus() == QProcess::NormalExit &&
                    typist.exitCode() == 0;
