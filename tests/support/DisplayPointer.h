@@ -76,13 +76,23 @@ inline void startPointer(QProcess &xdotool, const QString &display, const QStrin
     xdotool.start(QStringLiteral("xdotool"), commands);
 }
 
+// Runs `program` to its end, a client of the X display if one is named; true if it succeeded.
+inline bool runProgram(const QString &program, const QStringList &arguments,
+                       const QString &display = {})
+{
+    QProcess process;
+    if (!display.isEmpty())
+        useDisplay(process, display);
+    process.setProcessChannelMode(QProcess::ForwardedChannels);
+    process.start(program, arguments);
+    return process.waitForFinished(60000) && process.exitStatus() == QProcess::NormalExit &&
+           process.exitCode() == 0;
+}
+
 // Runs xdotool with `commands` to its end; true if it did all of them.
 inline bool runPointer(const QString &display, const QStringList &commands)
 {
-    QProcess xdotool;
-    startPointer(xdotool, display, commands);
-    return xdotool.waitForFinished(60000) && xdotool.exitStatus() == QProcess::NormalExit &&
-           xdotool.exitCode() == 0;
+    return runProgram(QStringLiteral("xdotool"), commands, display);
 }
 
 // Where the pointer is on the display, if xdotool can tell.

@@ -17,7 +17,6 @@
 #include <QKeySequence>
 #include <QLineEdit>
 #include <QMap>
-#include <QProcess>
 #include <QTest>
 #include <QWindow>
 
@@ -33,6 +32,14 @@ inline const QMap<QString, int> NumericOffsets{
 inline int byteAt(const QByteArray &bytes, int offset)
 {
     return static_cast<quint8>(bytes.at(offset));
+}
+
+// Whether the display gives windows the keyboard. A Wayland session has a keyboard only where its
+// seat offers one; scripts/with-wayland says so in KESTRUNE_WAYLAND_KEYBOARD.
+inline bool displayHasKeyboard()
+{
+    return QGuiApplication::platformName() != QLatin1String("wayland") ||
+           qEnvironmentVariableIsSet("KESTRUNE_WAYLAND_KEYBOARD");
 }
 
 // Notes when the program gets a press of `key`, wherever it goes.
@@ -66,8 +73,7 @@ private:
 // its effects are waited for (QTRY_*).
 inline void typeIntoActiveWindow(Qt::Key key, Qt::KeyboardModifiers modifiers = {})
 {
-    if (QGuiApplication::platformName() == QLatin1String("wayland") &&
-        qEnvironmentVariableIsSet("KESTRUNE_WAYLAND_KEYBOARD")) {
+    if (QGuiApplication::platformName() == QLatin1String("wayland") && displayHasKeyboard()) {
         static const QMap<Qt::Key, QString> names{
             {Qt::Key_Tab, "Tab"}, {Qt::Key_Space, "space"}, {Qt::Key_Escape, "Escape"}};
         const QString name = names.value(key, QKeySequence(key).toString().toLower());
@@ -79,15 +85,6 @@ inline void typeIntoActiveWindow(Qt::Key key, Qt::KeyboardModifiers modifiers = 
         if (modifiers & Qt::ShiftModifier)
             held << QStringLiteral("shift");
         const QString xDisplay = qEnvironmentVariable("KESTRUNE_WAYLAND_X_DISPLAY");
-        const auto run = [&name](const QString &program, const QStringList &arguments,
-                                 const QString &display) {
-            QProcess typist;
-            if (!display.isEmpty())
-                useDisplay(typist, display);
-            typist.start(program, arguments);
-            return typist.waitForFinished(60000) && typist.exitStatus() == QProcess::NormalExit &&
-                   typist.exitCode() == 0;
-        };
         if (xDisplay.isEmpty()) {
             QStringList arguments;
             for (const QString &modifier : held)
@@ -95,7 +92,7 @@ inline void typeIntoActiveWindow(Qt::Key key, Qt::KeyboardModifiers modifiers = 
             arguments << QStringLiteral("-k") << name;
             for (const QString &modifier : held)
                 arguments << QStringLiteral("-m") << modifier;
-            QVERIFY2(run(QStringLiteral("wtype"), arguments, {}),
+            QVERIFY2(runProgram(QStringLiteral("wtype"), arguments),
                      qPrintable(QStringLiteral("wtype could not press ") + name));
             return;
         }
@@ -105,11 +102,11 @@ inline void typeIntoActiveWindow(Qt::Key key, Qt::KeyboardModifiers modifiers = 
         const QString combination = (held + QStringList{name}).join(u'+');
         bool pressed = false;
         KeyPressSeen seen(key, &pressed);
-        QVERIFY2(run(QStringLiteral("xdotool"), {QStringLiteral("keydown"), combination}, xDisplay),
+        QVERIFY2(runPointer(xDisplay, {QStringLiteral("keydown"), combination}),
                  qPrintable(QStringLiteral("xdotool could not press ") + combination));
         const bool arrived = QTest::qWaitFor([&pressed] { return pressed; });
         QCoreApplication::processEvents(); // what the key did goes out to the compositor
-        QVERIFY2(run(QStringLiteral("xdotool"), {QStringLiteral("keyup"), combination}, xDisplay),
+        QVERIFY2(runPointer(xDisplay, {QStringLiteral("keyup"), combination}),
                  qPrintable(QStringLiteral("xdotool could not let go of ") + combination));
         QVERIFY2(arrived, qPrintable(combination + QStringLiteral(" never reached the program")));
         return;
@@ -117,14 +114,6 @@ inline void typeIntoActiveWindow(Qt::Key key, Qt::KeyboardModifiers modifiers = 
     QWindow *focused = QGuiApplication::focusWindow();
     QVERIFY2(focused, "no window has the keyboard");
     QTest::keyClick(focused, key, modifiers);
-}
-
-// Whether the display gives windows the keyboard. A Wayland session has a keyboard only where its
-// seat offers one; scripts/with-wayland says so in KESTRUNE_WAYLAND_KEYBOARD.
-inline bool displayHasKeyboard()
-{
-    return QGuiApplication::platformName() != QLatin1String("wayland") ||
-           qEnvironmentVariableIsSet("KESTRUNE_WAYLAND_KEYBOARD");
 }
 
 // Waits until the window has the keyboard, as it does once the display gives it (on Wayland the
