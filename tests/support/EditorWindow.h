@@ -42,11 +42,14 @@ inline bool displayHasKeyboard()
            qEnvironmentVariableIsSet("KESTRUNE_WAYLAND_KEYBOARD");
 }
 
-// Notes when the program gets a press of `key`, wherever it goes.
+// Notes when the program gets a press of `key`, wherever it goes. Given `heldBack`, it also holds
+// back a press that comes while no window of the program is active, with its release, and says so
+// there: such a key reaches the focus widget but no window's shortcut.
 class KeyPressSeen : public QObject
 {
 public:
-    KeyPressSeen(Qt::Key key, bool *seen) : m_key(key), m_seen(seen)
+    KeyPressSeen(Qt::Key key, bool *seen, bool *heldBack = nullptr, bool *releaseHeldBack = nullptr)
+        : m_key(key), m_seen(seen), m_heldBack(heldBack), m_releaseHeldBack(releaseHeldBack)
     {
         QCoreApplication::instance()->installEventFilter(this);
     }
@@ -55,15 +58,29 @@ public:
 protected:
     bool eventFilter(QObject *, QEvent *event) override
     {
-        if ((event->type() == QEvent::KeyPress || event->type() == QEvent::ShortcutOverride) &&
-            static_cast<QKeyEvent *>(event)->key() == m_key)
+        const QEvent::Type type = event->type();
+        if ((type != QEvent::KeyPress && type != QEvent::ShortcutOverride &&
+             type != QEvent::KeyRelease) ||
+            static_cast<QKeyEvent *>(event)->key() != m_key)
+            return false;
+        if (type != QEvent::KeyRelease && !*m_seen) {
             *m_seen = true;
-        return false;
+            if (m_heldBack)
+                *m_heldBack = !QApplication::activeWindow() || !QGuiApplication::focusWindow();
+        }
+        if (!m_heldBack || !*m_heldBack)
+            return false;
+        if (type == QEvent::KeyRelease && m_releaseHeldBack)
+            *m_releaseHeldBack = true;
+        event->accept(); // an accepted ShortcutOverride fires no shortcut either
+        return true;
     }
 
 private:
     Qt::Key m_key;
     bool *m_seen;
+    bool *m_heldBack;
+    bool *m_releaseHeldBack;
 };
 
 // Types a key into the window that has the keyboard, as the display delivers it; on X11 that is
@@ -92,9 +109,26 @@ inline void typeIntoActiveWindow(Qt::Key key, Qt::KeyboardModifiers modifiers = 
             arguments << QStringLiteral("-k") << name;
             for (const QString &modifier : held)
                 arguments << QStringLiteral("-m") << modifier;
-            QVERIFY2(runProgram(QStringLiteral("wtype"), arguments),
-                     qPrintable(QStringLiteral("wtype could not press ") + name));
-            return;
+            // Each wtype run is a new keyboard, and sway sends the window a fresh keymap and a
+            // leave and enter for it. Qt 6.4 may count the window inactive meanwhile, even until
+            // the next new keyboard; a press that comes then is not how one keyboard types, so
+            // it is held back and pressed again on the next keyboard.
+            constexpr int Attempts = 5;
+            for (int attempt = 1; attempt <= Attempts; ++attempt) {
+                bool pressed = false;
+                bool heldBack = false;
+                bool releaseHeldBack = false;
+                KeyPressSeen seen(key, &pressed, &heldBack, &releaseHeldBack);
+                QVERIFY2(runProgram(QStringLiteral("wtype"), arguments),
+                         qPrintable(QStringLiteral("wtype could not press ") + name));
+                QVERIFY2(QTest::qWaitFor([&pressed] { return pressed; }),
+                         qPrintable(name + QStringLiteral(" never reached the program")));
+                if (!heldBack)
+                    return;
+                QVERIFY2(QTest::qWaitFor([&releaseHeldBack] { return releaseHeldBack; }),
+                         qPrintable(name + QStringLiteral(" was never let go of")));
+            }
+            QFAIL(qPrintable(name + QStringLiteral(" came each time while no window was active")));
         }
         // The keys are held down until the program has the press, as a hand holds them: weston
         // lets a menu open only on the serial of the last key event it sent, which a release sent
