@@ -42,18 +42,28 @@ inline bool displayHasKeyboard()
            qEnvironmentVariableIsSet("KESTRUNE_WAYLAND_KEYBOARD");
 }
 
-// Notes when the program gets a press of `key`, wherever it goes. Given `heldBack`, it also holds
-// back a press that comes while no window of the program is active, with its release, and says so
-// there: such a key reaches the focus widget but no window's shortcut.
+// Notes when the program gets a press of `key`, wherever it goes. Told to, it also holds back a
+// press that comes while no window of the program is active, with its release: such a key reaches
+// the focus widget but no window's shortcut.
 class KeyPressSeen : public QObject
 {
 public:
-    KeyPressSeen(Qt::Key key, bool *seen, bool *heldBack = nullptr, bool *releaseHeldBack = nullptr)
-        : m_key(key), m_seen(seen), m_heldBack(heldBack), m_releaseHeldBack(releaseHeldBack)
+    enum class WhileInactive
+    {
+        Pass,
+        HoldBack
+    };
+
+    explicit KeyPressSeen(Qt::Key key, WhileInactive whileInactive = WhileInactive::Pass)
+        : m_key(key), m_whileInactive(whileInactive)
     {
         QCoreApplication::instance()->installEventFilter(this);
     }
     ~KeyPressSeen() override { QCoreApplication::instance()->removeEventFilter(this); }
+
+    bool pressed() const { return m_pressed; }
+    bool heldBack() const { return m_heldBack; }
+    bool releaseHeldBack() const { return m_releaseHeldBack; }
 
 protected:
     bool eventFilter(QObject *, QEvent *event) override
@@ -63,24 +73,25 @@ protected:
              type != QEvent::KeyRelease) ||
             static_cast<QKeyEvent *>(event)->key() != m_key)
             return false;
-        if (type != QEvent::KeyRelease && !*m_seen) {
-            *m_seen = true;
-            if (m_heldBack)
-                *m_heldBack = !QApplication::activeWindow() || !QGuiApplication::focusWindow();
+        if (type != QEvent::KeyRelease && !m_pressed) {
+            m_pressed = true;
+            m_heldBack = m_whileInactive == WhileInactive::HoldBack &&
+                         (!QApplication::activeWindow() || !QGuiApplication::focusWindow());
         }
-        if (!m_heldBack || !*m_heldBack)
+        if (!m_heldBack)
             return false;
-        if (type == QEvent::KeyRelease && m_releaseHeldBack)
-            *m_releaseHeldBack = true;
+        if (type == QEvent::KeyRelease)
+            m_releaseHeldBack = true;
         event->accept(); // an accepted ShortcutOverride fires no shortcut either
         return true;
     }
 
 private:
     Qt::Key m_key;
-    bool *m_seen;
-    bool *m_heldBack;
-    bool *m_releaseHeldBack;
+    WhileInactive m_whileInactive;
+    bool m_pressed = false;
+    bool m_heldBack = false;
+    bool m_releaseHeldBack = false;
 };
 
 // Types a key into the window that has the keyboard, as the display delivers it; on X11 that is
@@ -115,17 +126,14 @@ inline void typeIntoActiveWindow(Qt::Key key, Qt::KeyboardModifiers modifiers = 
             // it is held back and pressed again on the next keyboard.
             constexpr int Attempts = 5;
             for (int attempt = 1; attempt <= Attempts; ++attempt) {
-                bool pressed = false;
-                bool heldBack = false;
-                bool releaseHeldBack = false;
-                KeyPressSeen seen(key, &pressed, &heldBack, &releaseHeldBack);
+                const KeyPressSeen seen(key, KeyPressSeen::WhileInactive::HoldBack);
                 QVERIFY2(runProgram(QStringLiteral("wtype"), arguments),
                          qPrintable(QStringLiteral("wtype could not press ") + name));
-                QVERIFY2(QTest::qWaitFor([&pressed] { return pressed; }),
+                QVERIFY2(QTest::qWaitFor([&seen] { return seen.pressed(); }),
                          qPrintable(name + QStringLiteral(" never reached the program")));
-                if (!heldBack)
+                if (!seen.heldBack())
                     return;
-                QVERIFY2(QTest::qWaitFor([&releaseHeldBack] { return releaseHeldBack; }),
+                QVERIFY2(QTest::qWaitFor([&seen] { return seen.releaseHeldBack(); }),
                          qPrintable(name + QStringLiteral(" was never let go of")));
             }
             QFAIL(qPrintable(name + QStringLiteral(" came each time while no window was active")));
@@ -134,11 +142,10 @@ inline void typeIntoActiveWindow(Qt::Key key, Qt::KeyboardModifiers modifiers = 
         // lets a menu open only on the serial of the last key event it sent, which a release sent
         // at once after the press would already have moved on.
         const QString combination = (held + QStringList{name}).join(u'+');
-        bool pressed = false;
-        KeyPressSeen seen(key, &pressed);
+        const KeyPressSeen seen(key);
         QVERIFY2(runPointer(xDisplay, {QStringLiteral("keydown"), combination}),
                  qPrintable(QStringLiteral("xdotool could not press ") + combination));
-        const bool arrived = QTest::qWaitFor([&pressed] { return pressed; });
+        const bool arrived = QTest::qWaitFor([&seen] { return seen.pressed(); });
         QCoreApplication::processEvents(); // what the key did goes out to the compositor
         QVERIFY2(runPointer(xDisplay, {QStringLiteral("keyup"), combination}),
                  qPrintable(QStringLiteral("xdotool could not let go of ") + combination));
