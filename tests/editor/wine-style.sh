@@ -17,21 +17,50 @@ export WINEPREFIX=${KESTRUNE_WINE_PREFIX:?run this through scripts/wine-gui}
 stop() { wineserver -k 2>/dev/null || true; }
 trap stop EXIT
 
+# The visible editor windows on the display, one per line.
+editor_windows() {
+    xdotool search --onlyvisible --name '^Kestrune Save State Editor$' 2>/dev/null || true
+}
+
+# Waits until no editor window is left on the display. A window of the start before outlives
+# the end of Wine for as long as the X server takes to learn that its program is gone (seconds
+# on a busy machine), and comes back with the same window number; taken for the next start's
+# window, it would be pictured in the wrong style, and Wine would be ended while that start was
+# still under way, which Wine does not survive: its server then comes up after the end and the
+# start runs on, or the start hangs.
+wait_until_no_editor_window() {
+    local _
+    for _ in $(seq 3000); do
+        [ -z "$(editor_windows)" ] && return 0
+        sleep 0.2
+    done
+    echo "the editor's window of the start before never went away" >&2
+    return 1
+}
+
 # Starts the editor with SETTINGS (cmd's "set NAME=VALUE&& ", since variables named QT_* do not
 # reach a Windows program from here) and ARGUMENTS, and saves a picture of the right half of its
-# window, without the ticker, in NAME.png once two pictures in a row are the same.
+# window, without the ticker, in NAME.png once two pictures in a row are the same. The waits,
+# up to 10 minutes each, only end a hang: a start on a busy machine has taken over 2 minutes.
 picture() {
     local name=$1 settings=$2
     shift 2
-    "$root/scripts/wine-run" cmd /c "$settings$windows_program $*" >/dev/null 2>&1 &
-    local window=""
-    for _ in $(seq 600); do
-        window=$(xdotool search --onlyvisible --name '^Kestrune Save State Editor$' 2>/dev/null |
-            head -n 1) && [ -n "$window" ] && break
+    rm -f "$work/$name.png" "$work/$name-whole.png" "$work/$name.xwd"
+    wait_until_no_editor_window || return 1
+    "$root/scripts/wine-run" cmd /c "$settings$windows_program $*" >"$work/$name.log" 2>&1 &
+    local started=$! window=""
+    for _ in $(seq 3000); do
+        window=$(editor_windows | head -n 1)
+        [ -n "$window" ] && break
         sleep 0.2
     done
-    [ -n "$window" ] || { echo "$name: the editor's window did not appear" >&2; return 1; }
-    local previous="" current width height
+    if [ -z "$window" ]; then
+        echo "$name: the editor's window did not appear; what Wine printed:" >&2
+        cat "$work/$name.log" >&2
+        stop
+        return 1
+    fi
+    local previous="" current="" width height
     for _ in $(seq 120); do
         sleep 0.5
         # xwd reads the window without grabbing the display (ImageMagick's import grabs it, and
@@ -45,9 +74,15 @@ picture() {
         [ "$current" = "$previous" ] && break
         previous=$current
     done
+    # The editor's window stands, so its program is one of the Wine server's: ending the server
+    # ends it, and nothing of this start runs on into the next.
     stop
     wineserver -w 2>/dev/null || true
-    [ "$current" = "$previous" ] || { echo "$name: the window never stood still" >&2; return 1; }
+    wait "$started" 2>/dev/null || true
+    if [ -z "$current" ] || [ "$current" != "$previous" ]; then
+        echo "$name: the window never stood still" >&2
+        return 1
+    fi
 }
 
 # The number of pixels in which two pictures differ (of different sizes: all of them).
