@@ -57,7 +57,6 @@ picture() {
     if [ -z "$window" ]; then
         echo "$name: the editor's window did not appear; what Wine printed:" >&2
         cat "$work/$name.log" >&2
-        stop
         return 1
     fi
     local previous="" current="" width height
