@@ -2,6 +2,7 @@
 
 #include "../support/CompositorScale.h"
 #include "../support/Fonts.h"
+#include "../support/TestedEditor.h"
 #include "Centring.h"
 #include "frmAbout.h"
 #include "frmEditor.h"
@@ -51,7 +52,7 @@ void TestAbout::initTestCase()
 void TestAbout::init()
 {
     m_dialogsShown = 0;
-    m_editor = new frmEditor;
+    m_editor = new testing::TestedEditor;
     m_editor->setFileChooser([this](QWidget *, const QString &) {
         ++m_dialogsShown;
         return QString();

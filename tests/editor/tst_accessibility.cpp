@@ -1,6 +1,7 @@
 // What a screen reader finds in both windows: every control it can reach, and each picture, has
 // a name of its own.
 
+#include "../support/TestedEditor.h"
 #include "frmAbout.h"
 #include "frmEditor.h"
 
@@ -60,7 +61,7 @@ void TestAccessibility::everyControlHasANameOfItsOwn()
     QFETCH(QStringList, pictures);
     QFETCH(int, controls);
 
-    frmEditor editor;
+    testing::TestedEditor editor;
     frmAbout about(&editor);
     QWidget *shown = window == "frmEditor" ? static_cast<QWidget *>(&editor) : &about;
     shown->show();
@@ -121,7 +122,7 @@ void TestAccessibility::boxesSayWhatTheyTake()
     QFETCH(QString, takes);
     QFETCH(QString, label);
 
-    frmEditor editor;
+    testing::TestedEditor editor;
     editor.show();
     QVERIFY(QTest::qWaitForWindowExposed(&editor));
     QWidget *widget = editor.findChild<QWidget *>(box);
@@ -148,7 +149,7 @@ void TestAccessibility::boxesSayWhatTheyTake()
 // holds still, as its description.
 void TestAccessibility::tickerSaysItsText()
 {
-    frmEditor editor;
+    testing::TestedEditor editor;
     QAccessibleInterface *strip =
         QAccessible::queryAccessibleInterface(editor.findChild<QWidget *>("Picture1"));
     QVERIFY(strip);

@@ -3,6 +3,7 @@
 
 #include "../support/CompositorScale.h"
 #include "../support/Fonts.h"
+#include "../support/TestedEditor.h"
 #include "ControlTable.h"
 #include "frmEditor.h"
 
@@ -283,7 +284,7 @@ void TestControlTable::captionsWholeAndNothingOverlaps()
     QApplication::setStyle(style == "wide" ? new WideCheckMarks : QStyleFactory::create(style));
     const auto restore =
         qScopeGuard([&] { QApplication::setStyle(QStyleFactory::create(previousName)); });
-    frmEditor editor;
+    testing::TestedEditor editor;
     if (font != QFont())
         editor.centralWidget()->setFont(font);
     editor.show();

@@ -8,6 +8,7 @@
 #include "DisplayPointer.h"
 #include "Fonts.h"
 #include "StateFiles.h"
+#include "TestedEditor.h"
 #include "frmEditor.h"
 
 #include <QAction>
@@ -185,7 +186,7 @@ protected:
         m_unexpectedDialogs = 0;
         m_messages.clear();
         m_pointerNormalAtMessage.clear();
-        m_editor = new frmEditor;
+        m_editor = new TestedEditor;
         m_editor->setFileChooser([this](QWidget *, const QString &) {
             if (m_nextFiles.isEmpty()) {
                 ++m_unexpectedDialogs;
