@@ -14,6 +14,7 @@
 #include <QEvent>
 #include <QGuiApplication>
 #include <QTest>
+#include <QTimer>
 #include <QWidget>
 #include <QWindow>
 
@@ -44,19 +45,19 @@ private:
     int m_count = 0;
 };
 
-// On Wayland, stops `window` drawing and waits until no frame of it is outstanding. Qt delivers
-// an update request there only once the answer to the last frame has come, and decides so under
-// the lock its frame thread holds while it takes an answer in: the first request may come while
-// that thread still holds it, the second only after it has let go.
-inline void stopDrawing(QWidget *window)
+// On Wayland, waits until no frame of `window`, which draws nothing more, is outstanding and the
+// frame thread has let go of it. Qt delivers an update request there only once the answer to the
+// last frame has come, and decides so under the lock that thread holds while it takes an answer
+// in. The first request may bring one more frame (what was still to be drawn), the second may
+// come while the thread still holds the lock, the third only after it has let go.
+inline void waitForLastFrame(QWidget *window)
 {
     QWindow *handle = window->windowHandle();
     if (QGuiApplication::platformName() != QLatin1String("wayland") || !handle ||
         !handle->isExposed())
         return;
-    window->setUpdatesEnabled(false);
     const UpdateRequestsSeen seen(handle);
-    for (int round = 0; round < 2; ++round) {
+    for (int round = 0; round < 3; ++round) {
         const int before = seen.count();
         handle->requestUpdate();
         // A compositor that stops answering (as for a window it no longer shows) sends no answer
@@ -69,7 +70,13 @@ inline void stopDrawing(QWidget *window)
 class TestedEditor : public frmEditor
 {
 public:
-    ~TestedEditor() override { stopDrawing(this); }
+    ~TestedEditor() override
+    {
+        if (auto *ticker = findChild<QTimer *>(QStringLiteral("tmrScroll")))
+            ticker->stop();
+        setUpdatesEnabled(false);
+        waitForLastFrame(this);
+    }
 };
 
 } // namespace testing
