@@ -19,17 +19,36 @@ bool isLocaleDigit(QChar c, const QLocale &locale)
            c.unicode() <= zero.at(0).unicode() + 9;
 }
 
+// `text` with each digit made a zero of the same script: the same grammar, and the value 0.
+QString withDigitsZeroed(QString text, const QLocale &locale)
+{
+    for (QChar &c : text) {
+        if (c >= u'0' && c <= u'9')
+            c = u'0';
+        else if (isLocaleDigit(c, locale))
+            c = locale.zeroDigit().at(0);
+    }
+    return text;
+}
+
 // True when `text`, which the locale's conversion refused with `converted` as its result, is a
-// number too close to zero for a double (1e-400). The conversion refuses those as it refuses a
-// text that is no number, but gives 0 for them where an overflow gives infinity; the text itself
-// must still read as a number: a decimal part with a digit (too large for a double on its own is
-// fine: 1e400 followed by e-900), the locale's exponent sign, an optional sign and digits.
+// number too close to zero for a double (1e-400, or 0.000...1 with 400 zeros). The conversion
+// refuses those as it refuses a text that is no number, but gives 0 for them where an overflow
+// gives infinity; the text itself must still read as a number. With an exponent: a decimal part
+// with a digit (too large for a double on its own is fine: 1e400 followed by e-900), the locale's
+// exponent sign, an optional sign and digits. Without one: a decimal that reads as 0 once each
+// of its digits is a zero.
 bool underflows(const QString &text, const QLocale &locale, double converted)
 {
     if (converted != 0.0)
         return false;
     const qsizetype e = text.indexOf(locale.exponential(), 0, Qt::CaseInsensitive);
-    if (e <= 0)
+    if (e < 0) {
+        bool ok = false;
+        const double zero = locale.toDouble(withDigitsZeroed(text, locale), &ok);
+        return ok && zero == 0.0;
+    }
+    if (e == 0)
         return false;
     const QString mantissa = text.left(e);
     QString exponent = text.mid(e + locale.exponential().size());

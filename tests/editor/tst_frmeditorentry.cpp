@@ -227,6 +227,9 @@ void TestEditorEntry::pasting_data()
     QTest::newRow("strength row 2: too small for a double, still a number") << "txtStr2"
                                                                             << "1e-400"
                                                                             << "1e-400";
+    const QString tiny = "0." + QString(400, QChar(u'0')) + "1";
+    QTest::newRow("strength row 2: a plain decimal too small for a double, still a number")
+        << "txtStr2" << tiny << tiny;
     // Arabic-Indic four: no digit in this locale, so no number, and the text becomes the limit.
     QTest::newRow("strength row 2: a digit of another script")
         << "txtStr2" << QStringLiteral(u"1e\u0664") << "12";

@@ -79,6 +79,14 @@ void TestFieldText::numberTextToByte_data()
     QTest::newRow("too large a decimal part, exponent not small enough")
         << QString(400, QChar(u'5')) + "e-10" << -1;
     QTest::newRow("no digits before the exponent") << "infe-400" << -1;
+    // Without an exponent: the first digit past the 323rd decimal place.
+    const QString zeros(400, QChar(u'0'));
+    QTest::newRow("plain decimal too small for a double") << "0." + zeros + "1" << 0;
+    QTest::newRow("plain decimal too small, no zero before the point") << "." + zeros + "12" << 0;
+    QTest::newRow("negative plain decimal too small") << "-0." + zeros + "5" << 0;
+    QTest::newRow("plain decimal too small, then letters") << "0." + zeros + "1x" << -1;
+    QTest::newRow("plain decimal too small, then a second point") << "0." + zeros + "1.5" << -1;
+    QTest::newRow("plain decimal too small, blank inside") << "0." + zeros + " 1" << -1;
     // Digits of another script are no digits in this locale: no number, not an underflow to 0.
     QTest::newRow("Arabic-Indic digit as the exponent") << QStringLiteral(u"1e\u0664") << -1;
     QTest::newRow("Arabic-Indic digit after the exponent sign")
@@ -112,6 +120,8 @@ void TestFieldText::readNumberKeepsWhatTheRoundingDrops_data()
     QTest::newRow("large but finite") << "1e300" << true << 1e300;
     QTest::newRow("smallest double") << "5e-324" << true << 5e-324;
     QTest::newRow("below the smallest double") << "1e-400" << true << 0.0;
+    QTest::newRow("plain decimal below the smallest double")
+        << "0." + QString(400, QChar(u'0')) + "1" << true << 0.0;
     // The change rule lets any number at or under its limit stand, so these must be no numbers.
     QTest::newRow("infinity") << "inf" << false << 0.0;
     QTest::newRow("minus infinity") << "-inf" << false << 0.0;
@@ -141,6 +151,8 @@ void TestFieldText::numbersFollowTheLocale_data()
     QTest::newRow("German comma, half up to even") << german << "11,5" << 12;
     QTest::newRow("English decimal point") << QLocale(QLocale::English) << "11.5" << 12;
     QTest::newRow("German, too small for a double") << german << "1,5e-400" << 0;
+    QTest::newRow("German plain decimal too small for a double")
+        << german << "0," + QString(400, QChar(u'0')) + "1" << 0;
 }
 
 void TestFieldText::numbersFollowTheLocale()
