@@ -122,6 +122,10 @@ frmEditor::frmEditor(QWidget *parent)
     createControls();
 
     layout()->setSizeConstraint(QLayout::SetFixedSize);
+    // A desktop may still make the window larger than its fixed size (Qt's own title bar on
+    // Wayland offers maximize whatever the window asks, and a compositor may grant it): the
+    // controls then stand whole in the middle of it, never in its top left corner.
+    layout()->setAlignment(centralWidget(), Qt::AlignCenter);
     adjustSize();
     // Centred on the screen's work area, title bar and borders included.
     centreWithFrame(this, [this] { return screen()->availableGeometry(); });

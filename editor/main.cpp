@@ -1,4 +1,5 @@
 #include "Fonts.h"
+#include "Session.h"
 #include "WindowStyle.h"
 #include "frmEditor.h"
 
@@ -7,6 +8,7 @@
 int main(int argc, char *argv[])
 {
     const bool userChoseStyle = styleNamedByUser(argc, argv);
+    choosePlatform(argc, argv);
     QApplication app(argc, argv);
     if (!userChoseStyle)
         useEditorStyle();
@@ -17,5 +19,5 @@ int main(int argc, char *argv[])
     loadBundledFonts(bundledFontFolder());
     frmEditor editor;
     editor.show();
-    return app.exec();
+    return leaveProgram(app.exec());
 }

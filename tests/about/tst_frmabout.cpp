@@ -2,6 +2,7 @@
 
 #include "../support/CompositorScale.h"
 #include "../support/Fonts.h"
+#include "../support/TestMain.h"
 #include "../support/TestedEditor.h"
 #include "Centring.h"
 #include "frmAbout.h"
@@ -268,5 +269,5 @@ void TestAbout::noteShowsLowerCase()
              qPrintable(QFontInfo(font).family()));
 }
 
-QTEST_MAIN(TestAbout)
+KESTRUNE_TEST_MAIN(TestAbout)
 #include "tst_frmabout.moc"

@@ -1,6 +1,7 @@
 // A window centred with its frame counted before the frame is known: placed with the estimate
 // from the start, and centred again when its size changes.
 
+#include "../support/TestMain.h"
 #include "Centring.h"
 
 #include <QTest>
@@ -97,5 +98,5 @@ void TestCentring::leftWhereTheCompositorPutsIt()
     QCOMPARE(window.pos(), plain.pos());
 }
 
-QTEST_MAIN(TestCentring)
+KESTRUNE_TEST_MAIN(TestCentring)
 #include "tst_centring.moc"

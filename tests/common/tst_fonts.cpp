@@ -1,3 +1,4 @@
+#include "../support/TestMain.h"
 #include "Fonts.h"
 
 #include <QCoreApplication>
@@ -76,5 +77,5 @@ void TestFonts::aMissingFolderLoadsNothing()
     QCOMPARE(loadBundledFonts(scratch.filePath(QStringLiteral("fonts"))), 0);
 }
 
-QTEST_MAIN(TestFonts)
+KESTRUNE_TEST_MAIN(TestFonts)
 #include "tst_fonts.moc"

@@ -1,6 +1,7 @@
 // What a screen reader finds in both windows: every control it can reach, and each picture, has
 // a name of its own.
 
+#include "../support/TestMain.h"
 #include "../support/TestedEditor.h"
 #include "frmAbout.h"
 #include "frmEditor.h"
@@ -159,5 +160,5 @@ void TestAccessibility::tickerSaysItsText()
     QCOMPARE(strip->text(QAccessible::Description), caption);
 }
 
-QTEST_MAIN(TestAccessibility)
+KESTRUNE_TEST_MAIN(TestAccessibility)
 #include "tst_accessibility.moc"

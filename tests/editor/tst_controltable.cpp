@@ -3,6 +3,7 @@
 
 #include "../support/CompositorScale.h"
 #include "../support/Fonts.h"
+#include "../support/TestMain.h"
 #include "../support/TestedEditor.h"
 #include "ControlTable.h"
 #include "frmEditor.h"
@@ -311,5 +312,5 @@ void TestControlTable::captionsWholeAndNothingOverlaps()
     QVERIFY(ticker->fontMetrics().height() <= ticker->height());
 }
 
-QTEST_MAIN(TestControlTable)
+KESTRUNE_TEST_MAIN(TestControlTable)
 #include "tst_controltable.moc"

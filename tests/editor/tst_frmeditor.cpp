@@ -3,6 +3,7 @@
 // in real files.
 
 #include "../support/EditorWindow.h"
+#include "../support/TestMain.h"
 #include "frmAbout.h"
 
 #include <QAction>
@@ -40,6 +41,8 @@ private slots:
     void altKeysOpenTheMenus();
     void keysTypedAtStartUpReachTheNameBox();
     void opensCentredOnTheScreen();
+    void windowActionsKeepTheLayoutAndTheEdit_data();
+    void windowActionsKeepTheLayoutAndTheEdit();
     void tickerScrollsAlongTheBottom();
     void loadShowsWhatTheRuleMakesOfTheByte_data();
     void loadShowsWhatTheRuleMakesOfTheByte();
@@ -269,6 +272,69 @@ void TestEditor::opensCentredOnTheScreen()
                                 .arg(m_editor->frameGeometry().center().y())
                                 .arg(centre.x())
                                 .arg(centre.y())));
+}
+
+void TestEditor::windowActionsKeepTheLayoutAndTheEdit_data()
+{
+    QTest::addColumn<Qt::WindowState>("state");
+    QTest::addColumn<bool>("restore");
+    // What the title bar's buttons, a double click on the title or the desktop's keys ask for.
+    QTest::newRow("maximize") << Qt::WindowMaximized << false;
+    QTest::newRow("maximize and restore") << Qt::WindowMaximized << true;
+    QTest::newRow("full screen") << Qt::WindowFullScreen << false;
+    QTest::newRow("full screen and back") << Qt::WindowFullScreen << true;
+    QTest::newRow("minimize and restore") << Qt::WindowMinimized << true;
+}
+
+// The window is of fixed size, but a desktop may still make it larger (Qt's own title bar on
+// Wayland offers maximize whatever the window asks): its controls then stand whole in the middle
+// of the larger window, never in a corner of an empty screen, and an edit under way stays.
+void TestEditor::windowActionsKeepTheLayoutAndTheEdit()
+{
+    QFETCH(Qt::WindowState, state);
+    QFETCH(bool, restore);
+    QWidget *client = m_editor->centralWidget();
+    const QSize clientSize = client->size();
+    const QSize normalSize = m_editor->size();
+    // An edit not yet saved (put in as a paste does: a Wayland display without a keyboard takes
+    // no typed keys).
+    QLineEdit *name = box("txtName");
+    name->insert(QStringLiteral("Hero"));
+    const auto centred = [this, client] {
+        const QRect area(0, m_editor->menuBar()->geometry().bottom() + 1, m_editor->width(),
+                         m_editor->height() - m_editor->menuBar()->geometry().bottom() - 1);
+        return QRect(QPoint(), m_editor->size()).contains(client->geometry()) &&
+               qAbs(client->geometry().center().x() - area.center().x()) <= 1 &&
+               qAbs(client->geometry().center().y() - area.center().y()) <= 1;
+    };
+
+    // As Qt's own title bar asks (on Wayland where the compositor leaves the title bar to Qt).
+    m_editor->windowHandle()->setWindowStates(state);
+    // The platform may grant the request or refuse it (an X11 window manager refuses a window
+    // of fixed size); either way the controls stand whole and centred once it has answered. A
+    // compositor has once it has answered the frames drawn since; elsewhere the window manager
+    // is given a moment.
+    QVERIFY2(waitForFrames(m_editor, 3), "the compositor stopped drawing the window");
+    if (QGuiApplication::platformName() != QLatin1String("wayland"))
+        QTest::qWait(300);
+    if (state != Qt::WindowMinimized) {
+        QTRY_VERIFY2(centred(), qPrintable(QStringLiteral("the controls stand at %1,%2 in a "
+                                                          "window of %3 x %4")
+                                               .arg(client->x())
+                                               .arg(client->y())
+                                               .arg(m_editor->width())
+                                               .arg(m_editor->height())));
+    }
+    if (restore) {
+        m_editor->windowHandle()->setWindowStates(Qt::WindowNoState);
+        m_editor->show();
+        QVERIFY(waitForFrames(m_editor, 3));
+        QTRY_COMPARE(m_editor->windowState(), Qt::WindowNoState);
+        QTRY_COMPARE(m_editor->size(), normalSize);
+        QTRY_VERIFY(centred());
+    }
+    QCOMPARE(client->size(), clientSize);
+    QCOMPARE(name->text(), QStringLiteral("Hero"));
 }
 
 void TestEditor::tickerScrollsAlongTheBottom()
@@ -539,5 +605,5 @@ void TestEditor::busyPointerShowsOnlyWhileTheFileIsRead()
     QCOMPARE(QGuiApplication::overrideCursor(), nullptr);
 }
 
-QTEST_MAIN(TestEditor)
+KESTRUNE_TEST_MAIN(TestEditor)
 #include "tst_frmeditor.moc"

@@ -6,6 +6,7 @@
 #include "../support/EditorWindow.h"
 #include "../support/ForeignDragData.h"
 #include "../support/ReadingOrder.h"
+#include "../support/TestMain.h"
 #include "MessageBox.h"
 
 #include <QClipboard>
@@ -825,5 +826,5 @@ void TestEditorCommands::keyboardComesBackOnEveryPath()
     QCOMPARE(box("txtName")->text(), name); // no key went astray into the name box
 }
 
-QTEST_MAIN(TestEditorCommands)
+KESTRUNE_TEST_MAIN(TestEditorCommands)
 #include "tst_frmeditorcommands.moc"

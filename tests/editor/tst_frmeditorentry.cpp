@@ -2,6 +2,7 @@
 // typed as a user types.
 
 #include "../support/EditorWindow.h"
+#include "../support/TestMain.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
@@ -272,5 +273,5 @@ void TestEditorEntry::strengthRow2TakesAnyLength()
     QCOMPARE(byteAt(readFile(path), 10117), 7);
 }
 
-QTEST_MAIN(TestEditorEntry)
+KESTRUNE_TEST_MAIN(TestEditorEntry)
 #include "tst_frmeditorentry.moc"

@@ -4,6 +4,7 @@
 #include "../support/CompositorScale.h"
 #include "../support/Fonts.h"
 #include "../support/ReadingOrder.h"
+#include "../support/TestMain.h"
 #include "FieldText.h"
 #include "MessageBox.h"
 
@@ -274,5 +275,5 @@ void TestMessageBox::shortenedMessagesKeepTheNameApart()
              qPrintable(shown));
 }
 
-QTEST_MAIN(TestMessageBox)
+KESTRUNE_TEST_MAIN(TestMessageBox)
 #include "tst_messagebox.moc"

@@ -1,3 +1,4 @@
+#include "../support/TestMain.h"
 #include "WindowStyle.h"
 
 #include <QApplication>
@@ -72,5 +73,5 @@ void TestWindowStyle::windows11GivesWayToVista()
     QCOMPARE(QApplication::style()->name().toLower(), QStringLiteral("windowsvista"));
 }
 
-QTEST_MAIN(TestWindowStyle)
+KESTRUNE_TEST_MAIN(TestWindowStyle)
 #include "tst_windowstyle.moc"

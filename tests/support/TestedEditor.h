@@ -45,26 +45,36 @@ private:
     int m_count = 0;
 };
 
-// On Wayland, waits until no frame of `window`, which draws nothing more, is outstanding and the
-// frame thread has let go of it. Qt delivers an update request there only once the answer to the
-// last frame has come, and decides so under the lock that thread holds while it takes an answer
-// in. The first request may bring one more frame (what was still to be drawn), the second may
-// come while the thread still holds the lock, the third only after it has let go.
-inline void waitForLastFrame(QWidget *window)
+// On Wayland, waits until `window` has drawn `frames` frames from now, each answered by the
+// compositor. Qt delivers an update request there only once the answer to the last frame has
+// come, and the compositor answers in the order it was asked: by then it has taken in every
+// request the program made before, and its answers to them have come too. Returns false when the
+// compositor stopped answering (as for a window it no longer shows).
+inline bool waitForFrames(QWidget *window, int frames)
 {
     QWindow *handle = window->windowHandle();
     if (QGuiApplication::platformName() != QLatin1String("wayland") || !handle ||
         !handle->isExposed())
-        return;
+        return true;
     const UpdateRequestsSeen seen(handle);
-    for (int round = 0; round < 3; ++round) {
+    for (int round = 0; round < frames; ++round) {
         const int before = seen.count();
         handle->requestUpdate();
-        // A compositor that stops answering (as for a window it no longer shows) sends no answer
-        // at all; the window then goes as it is.
         if (!QTest::qWaitFor([&seen, before] { return seen.count() > before; }))
-            return;
+            return false;
     }
+    return true;
+}
+
+// On Wayland, waits until no frame of `window`, which draws nothing more, is outstanding and the
+// frame thread has let go of it. Qt decides to deliver an update request under the lock that
+// thread holds while it takes an answer in. The first request may bring one more frame (what was
+// still to be drawn), the second may come while the thread still holds the lock, the third only
+// after it has let go. A compositor that stops answering sends no answer at all; the window then
+// goes as it is.
+inline void waitForLastFrame(QWidget *window)
+{
+    (void)waitForFrames(window, 3);
 }
 
 class TestedEditor : public frmEditor

@@ -1,0 +1,37 @@
+#pragma once
+
+// How the program lives in the desktop session it runs in: which of Qt's platforms draws its
+// windows when the user names none, and how it ends once its last window has closed.
+
+#include <QByteArray>
+#include <QVersionNumber>
+#include <functional>
+
+// True on Wayland (Qt's platforms "wayland", "wayland-egl" and the like), where the compositor
+// places every window and draws or leaves the title bars.
+bool onWayland();
+
+// True when the command line (-platform) or QT_QPA_PLATFORM names Qt's platform: the user's
+// choice stands. Read before QApplication takes its own options out of argv.
+bool platformNamedByUser(int argc, char **argv);
+
+// The platforms the program asks Qt for, in QT_QPA_PLATFORM's form, when the user names none;
+// empty to leave Qt's own choice. In a Wayland session with X11 beside it (XWayland), Qt before
+// 6.8 runs the editor over X11: natively on Wayland, its xdg-shell client lets the compositor
+// maximize the fixed-size window and then breaks the protocol (the compositor ends the
+// connection, and the program with it). Where there is no X11, Wayland stays.
+// `variable` reads the environment.
+QByteArray platformForSession(const QVersionNumber &qt,
+                              const std::function<QByteArray(const char *)> &variable);
+
+// Puts platformForSession's choice for the running Qt into QT_QPA_PLATFORM, unless the user has
+// named a platform. Called before QApplication is made.
+void choosePlatform(int argc, char **argv);
+
+// Ends the program with `status` once its event loop has ended and its last window is gone.
+// On Wayland the process ends here, without taking the connection to the compositor down: Qt's
+// Wayland client can wait for ever in that teardown (its event thread blocked in libwayland's
+// read while the main thread waits for it to stop), and a program that never ends holds its
+// memory and stays behind the user's back. Nothing of the user's is left to do by then: a save
+// is complete before Save returns. Elsewhere it returns `status` for main to return.
+int leaveProgram(int status);
