@@ -14,6 +14,7 @@
 #include <QEvent>
 #include <QFileDialog>
 #include <QFontDatabase>
+#include <QGridLayout>
 #include <QGuiApplication>
 #include <QKeySequence>
 #include <QLabel>
@@ -122,10 +123,6 @@ frmEditor::frmEditor(QWidget *parent)
     createControls();
 
     layout()->setSizeConstraint(QLayout::SetFixedSize);
-    // A desktop may still make the window larger than its fixed size (Qt's own title bar on
-    // Wayland offers maximize whatever the window asks, and a compositor may grant it): the
-    // controls then stand whole in the middle of it, never in its top left corner.
-    layout()->setAlignment(centralWidget(), Qt::AlignCenter);
     adjustSize();
     // Centred on the screen's work area, title bar and borders included.
     centreWithFrame(this, [this] { return screen()->availableGeometry(); });
@@ -133,10 +130,20 @@ frmEditor::frmEditor(QWidget *parent)
 
 void frmEditor::createControls()
 {
-    auto *client = new QWidget(this);
+    // The controls' own area, of fixed size, in the middle of the window's. The two are one size
+    // but where a desktop makes the window larger than its fixed size (Qt's own title bar on
+    // Wayland offers maximize whatever the window asks, and a compositor may grant it): the
+    // controls then stand whole in the middle, never in the top left corner of an empty window.
+    auto *area = new QWidget(this);
+    area->setObjectName(QStringLiteral("clientArea"));
+    auto *centring = new QGridLayout(area);
+    centring->setContentsMargins(0, 0, 0, 0);
+    auto *client = new QWidget(area);
     client->setObjectName(QStringLiteral("client"));
     client->setFont(windowFont());
-    setCentralWidget(client);
+    centring->addWidget(client, 0, 0, Qt::AlignCenter);
+    setCentralWidget(area);
+    m_client = client;
 
     QWidget *previous = nullptr;
     std::vector<std::pair<QLabel *, const char *>> buddies;
@@ -198,7 +205,7 @@ void frmEditor::createControls()
 
 void frmEditor::placeControls()
 {
-    m_scale = kestrune::placeControls(centralWidget());
+    m_scale = kestrune::placeControls(m_client);
     m_lblScroll->move(m_scale.toPixels(m_scroll.left), 0);
 }
 
@@ -281,7 +288,7 @@ void frmEditor::showEvent(QShowEvent *event)
 
 bool frmEditor::eventFilter(QObject *watched, QEvent *event)
 {
-    if (watched == centralWidget() &&
+    if (watched == m_client &&
         (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange)) {
         placeControls();
         return false;

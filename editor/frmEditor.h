@@ -37,6 +37,9 @@ public:
     // The path last chosen in the Open dialog and loaded without error; empty until then.
     const QString &currentFileName() const { return m_currentFileName; }
 
+    // The area the controls are laid out in, of the window's fixed size.
+    QWidget *client() const { return m_client; }
+
     // How far the twip layout is stretched to fit the window's font and style; 1 where every
     // caption fits as laid out.
     const kestrune::TwipScale &layoutScale() const { return m_scale; }
@@ -73,6 +76,7 @@ private:
 
     std::array<QLineEdit *, kestrune::EditableFields.size()> m_boxes{};
     std::array<QCheckBox *, kestrune::FillGroups.size()> m_checks{};
+    QWidget *m_client = nullptr;
     QLabel *m_lblScroll = nullptr;
     QTimer *m_tmrScroll = nullptr;
     TickerPosition m_scroll;

@@ -112,7 +112,7 @@ void TestControlTable::initTestCase()
     QVERIFY(QTest::qWaitForWindowExposed(m_editor.get()));
     QVERIFY(waitForCompositorScale(m_editor.get()));
     // What the window came to on this machine, for whoever reads the log.
-    const QFontInfo font(m_editor->centralWidget()->font());
+    const QFontInfo font(m_editor->client()->font());
     qInfo("window font %s, %d px; layout stretched by %.3f; screen at %.0f dpi, scale %.2f",
           qPrintable(font.family()), font.pixelSize(), m_editor->layoutScale().factor(),
           m_editor->screen()->logicalDotsPerInch(), m_editor->devicePixelRatio());
@@ -249,7 +249,7 @@ void TestControlTable::controlsStandWhereTheTablePutsThem()
     } else {
         QCOMPARE(qobject_cast<QLabel *>(widget)->text(), caption);
     }
-    QVERIFY(QRect(QPoint(), editor.centralWidget()->size()).contains(widget->geometry()));
+    QVERIFY(QRect(QPoint(), editor.client()->size()).contains(widget->geometry()));
     QVERIFY(widget->geometry().bottom() < scale.toPixels(2880)); // above the banner strip
 }
 
@@ -287,12 +287,12 @@ void TestControlTable::captionsWholeAndNothingOverlaps()
         qScopeGuard([&] { QApplication::setStyle(QStyleFactory::create(previousName)); });
     testing::TestedEditor editor;
     if (font != QFont())
-        editor.centralWidget()->setFont(font);
+        editor.client()->setFont(font);
     editor.show();
     QVERIFY(QTest::qWaitForWindowExposed(&editor));
     QVERIFY(waitForCompositorScale(&editor));
 
-    const QRect client = editor.centralWidget()->rect();
+    const QRect client = editor.client()->rect();
     QList<QWidget *> placed;
     for (const Control &control : Controls)
         placed << editor.findChild<QWidget *>(QString::fromLatin1(control.name));

@@ -4,6 +4,7 @@
 
 #include "../support/EditorWindow.h"
 #include "../support/TestMain.h"
+#include "Centring.h"
 #include "frmAbout.h"
 
 #include <QAction>
@@ -13,6 +14,7 @@
 #include <QFontInfo>
 #include <QGuiApplication>
 #include <QLabel>
+#include <QLibraryInfo>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
@@ -60,8 +62,7 @@ private slots:
 void TestEditor::windowAndMenus()
 {
     QCOMPARE(m_editor->windowTitle(), QStringLiteral("Kestrune Save State Editor"));
-    QCOMPARE(m_editor->centralWidget()->size(),
-             m_editor->layoutScale().toPixels(QSize(5205, 3180)));
+    QCOMPARE(m_editor->client()->size(), m_editor->layoutScale().toPixels(QSize(5205, 3180)));
     QCOMPARE(m_editor->minimumSize(), m_editor->maximumSize()); // a fixed size
     // Drawn at the compositor's own scale, 1.25 or 1.5 included, not at a whole one that the
     // compositor then shrinks and blurs.
@@ -293,19 +294,30 @@ void TestEditor::windowActionsKeepTheLayoutAndTheEdit()
 {
     QFETCH(Qt::WindowState, state);
     QFETCH(bool, restore);
-    QWidget *client = m_editor->centralWidget();
+    // Qt before 6.8 lets the compositor maximize a window of fixed size and then draws it at its
+    // own size, which breaks the Wayland protocol: the compositor ends the connection, and the
+    // program with it. The editor runs there over XWayland unless the user names Wayland.
+    if (onWayland() && QLibraryInfo::version() < QVersionNumber(6, 8) &&
+        state != Qt::WindowMinimized && !frameMargins(m_editor).isNull())
+        QSKIP("Qt before 6.8 cannot maximize a fixed-size window under its own title bar on "
+              "Wayland; the editor runs over XWayland there");
+    QWidget *client = m_editor->client();
     const QSize clientSize = client->size();
     const QSize normalSize = m_editor->size();
     // An edit not yet saved (put in as a paste does: a Wayland display without a keyboard takes
     // no typed keys).
     QLineEdit *name = box("txtName");
     name->insert(QStringLiteral("Hero"));
-    const auto centred = [this, client] {
-        const QRect area(0, m_editor->menuBar()->geometry().bottom() + 1, m_editor->width(),
-                         m_editor->height() - m_editor->menuBar()->geometry().bottom() - 1);
-        return QRect(QPoint(), m_editor->size()).contains(client->geometry()) &&
-               qAbs(client->geometry().center().x() - area.center().x()) <= 1 &&
-               qAbs(client->geometry().center().y() - area.center().y()) <= 1;
+    // The controls' area, in the window's own coordinates.
+    const auto placed = [this, client] {
+        return QRect(client->mapTo(m_editor, QPoint()), client->size());
+    };
+    const auto centred = [this, placed] {
+        const int top = m_editor->menuBar()->geometry().bottom() + 1;
+        const QRect area(0, top, m_editor->width(), m_editor->height() - top);
+        return QRect(QPoint(), m_editor->size()).contains(placed()) &&
+               qAbs(placed().center().x() - area.center().x()) <= 1 &&
+               qAbs(placed().center().y() - area.center().y()) <= 1;
     };
 
     // As Qt's own title bar asks (on Wayland where the compositor leaves the title bar to Qt).
@@ -314,24 +326,29 @@ void TestEditor::windowActionsKeepTheLayoutAndTheEdit()
     // of fixed size); either way the controls stand whole and centred once it has answered. A
     // compositor has once it has answered the frames drawn since; elsewhere the window manager
     // is given a moment.
-    QVERIFY2(waitForFrames(m_editor, 3), "the compositor stopped drawing the window");
-    if (QGuiApplication::platformName() != QLatin1String("wayland"))
+    if (state == Qt::WindowMinimized && onWayland()) {
+        // A minimized window is the compositor's to give back (from a task bar, say): Wayland has
+        // no request for it. Until then it draws nothing, and the program goes on.
         QTest::qWait(300);
-    if (state != Qt::WindowMinimized) {
+        QVERIFY(m_editor->isVisible());
+    } else {
+        QVERIFY2(waitForFrames(m_editor, 3), "the compositor stopped drawing the window");
+        if (!onWayland())
+            QTest::qWait(300);
         QTRY_VERIFY2(centred(), qPrintable(QStringLiteral("the controls stand at %1,%2 in a "
                                                           "window of %3 x %4")
-                                               .arg(client->x())
-                                               .arg(client->y())
+                                               .arg(placed().x())
+                                               .arg(placed().y())
                                                .arg(m_editor->width())
                                                .arg(m_editor->height())));
-    }
-    if (restore) {
-        m_editor->windowHandle()->setWindowStates(Qt::WindowNoState);
-        m_editor->show();
-        QVERIFY(waitForFrames(m_editor, 3));
-        QTRY_COMPARE(m_editor->windowState(), Qt::WindowNoState);
-        QTRY_COMPARE(m_editor->size(), normalSize);
-        QTRY_VERIFY(centred());
+        if (restore) {
+            m_editor->windowHandle()->setWindowStates(Qt::WindowNoState);
+            m_editor->show();
+            QVERIFY(waitForFrames(m_editor, 3));
+            QTRY_COMPARE(m_editor->windowState(), Qt::WindowNoState);
+            QTRY_COMPARE(m_editor->size(), normalSize);
+            QTRY_VERIFY(centred());
+        }
     }
     QCOMPARE(client->size(), clientSize);
     QCOMPARE(name->text(), QStringLiteral("Hero"));

@@ -613,10 +613,10 @@ void TestEditorCommands::fileDraggedFromAnotherWindowOpens()
     const QString path = writeFile(m_dir, "dragged.sav", stateBytes(StateSize, {{10109, 77}}));
     // The editor's background in a colour of its own, to find it on the screen.
     constexpr QRgb EditorColour = 0x00ff80;
-    QPalette palette = m_editor->centralWidget()->palette();
+    QPalette palette = m_editor->client()->palette();
     palette.setColor(QPalette::Window, EditorColour);
-    m_editor->centralWidget()->setPalette(palette);
-    m_editor->centralWidget()->setAutoFillBackground(true);
+    m_editor->client()->setPalette(palette);
+    m_editor->client()->setAutoFillBackground(true);
     DragSource source(QUrl::fromLocalFile(path), Qt::DropActions(actions),
                       Qt::DropAction(proposed));
     source.show();

@@ -1,0 +1,117 @@
+// Which of Qt's platforms the program asks for in each kind of desktop session, and when the
+// user's own choice stands.
+
+#include "../support/TestMain.h"
+#include "Session.h"
+
+#include <QMap>
+#include <QScopeGuard>
+#include <QTest>
+#include <optional>
+#include <vector>
+
+class TestSession : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void platformForSession_data();
+    void platformForSession();
+    void userChoiceOfPlatformStands_data();
+    void userChoiceOfPlatformStands();
+};
+
+using Environment = QMap<QByteArray, QByteArray>;
+
+void TestSession::platformForSession_data()
+{
+    QTest::addColumn<QString>("qt");
+    QTest::addColumn<Environment>("environment");
+    QTest::addColumn<QByteArray>("platform");
+    const Environment waylandWithX11{{"WAYLAND_DISPLAY", "wayland-0"}, {"DISPLAY", ":0"}};
+    QTest::newRow("Qt 6.4 in a Wayland session with XWayland")
+        << "6.4.2" << waylandWithX11 << QByteArray("xcb;wayland");
+    QTest::newRow("Qt 6.7, the last before 6.8")
+        << "6.7.3" << waylandWithX11 << QByteArray("xcb;wayland");
+    QTest::newRow("a Wayland session told by its type alone")
+        << "6.4.2" << Environment{{"XDG_SESSION_TYPE", "wayland"}, {"DISPLAY", ":0"}}
+        << QByteArray("xcb;wayland");
+    // Without an X server beside it, Wayland is all there is.
+    QTest::newRow("Qt 6.4 on Wayland without X11")
+        << "6.4.2" << Environment{{"WAYLAND_DISPLAY", "wayland-0"}} << QByteArray();
+    QTest::newRow("an X11 session")
+        << "6.4.2" << Environment{{"DISPLAY", ":0"}, {"XDG_SESSION_TYPE", "x11"}} << QByteArray();
+    QTest::newRow("Qt 6.8 on Wayland") << "6.8.2" << waylandWithX11 << QByteArray();
+    QTest::newRow("Qt 6.10 on Wayland") << "6.10.0" << waylandWithX11 << QByteArray();
+    QTest::newRow("no session at all") << "6.4.2" << Environment{} << QByteArray();
+}
+
+void TestSession::platformForSession()
+{
+    QFETCH(QString, qt);
+    QFETCH(Environment, environment);
+    QFETCH(QByteArray, platform);
+    QCOMPARE(::platformForSession(QVersionNumber::fromString(qt),
+                                  [&](const char *name) { return environment.value(name); }),
+             platform);
+}
+
+void TestSession::userChoiceOfPlatformStands_data()
+{
+    QTest::addColumn<QByteArrayList>("arguments");
+    QTest::addColumn<QByteArray>("environment");
+    QTest::addColumn<bool>("chosen");
+    QTest::newRow("nothing") << QByteArrayList{"editor"} << QByteArray() << false;
+    QTest::newRow("-platform NAME")
+        << QByteArrayList{"editor", "-platform", "wayland"} << QByteArray() << true;
+    QTest::newRow("--platform=NAME")
+        << QByteArrayList{"editor", "--platform=xcb"} << QByteArray() << true;
+    QTest::newRow("QT_QPA_PLATFORM") << QByteArrayList{"editor"} << QByteArray("wayland") << true;
+    // A file named like the option is no choice; the program's own name is not read.
+    QTest::newRow("a file named -platforms")
+        << QByteArrayList{"editor", "-platforms"} << QByteArray() << false;
+    QTest::newRow("program named -platform")
+        << QByteArrayList{"-platform"} << QByteArray() << false;
+}
+
+// The user's choice is seen, and choosePlatform then leaves QT_QPA_PLATFORM as the user set it.
+void TestSession::userChoiceOfPlatformStands()
+{
+    QFETCH(QByteArrayList, arguments);
+    QFETCH(QByteArray, environment);
+    QFETCH(bool, chosen);
+    const QByteArrayList saved{"QT_QPA_PLATFORM", "WAYLAND_DISPLAY", "DISPLAY"};
+    std::vector<std::pair<QByteArray, std::optional<QByteArray>>> before;
+    for (const QByteArray &name : saved) {
+        before.emplace_back(name, qEnvironmentVariableIsSet(name.constData())
+                                      ? std::optional(qgetenv(name.constData()))
+                                      : std::nullopt);
+    }
+    const auto restore = qScopeGuard([&] {
+        for (const auto &[name, value] : before) {
+            if (value)
+                qputenv(name.constData(), *value);
+            else
+                qunsetenv(name.constData());
+        }
+    });
+    if (environment.isEmpty())
+        qunsetenv("QT_QPA_PLATFORM");
+    else
+        qputenv("QT_QPA_PLATFORM", environment);
+    // A Wayland session with X11 beside it, where older Qt would be sent to X11.
+    qputenv("WAYLAND_DISPLAY", "wayland-0");
+    qputenv("DISPLAY", ":0");
+    std::vector<char *> argv;
+    for (QByteArray &argument : arguments)
+        argv.push_back(argument.data());
+    QCOMPARE(platformNamedByUser(int(argv.size()), argv.data()), chosen);
+    if (chosen) {
+        choosePlatform(int(argv.size()), argv.data());
+        QCOMPARE(qEnvironmentVariableIsSet("QT_QPA_PLATFORM"), !environment.isEmpty());
+        QCOMPARE(qgetenv("QT_QPA_PLATFORM"), environment);
+    }
+}
+
+KESTRUNE_TEST_MAIN(TestSession)
+#include "tst_session.moc"
