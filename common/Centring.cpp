@@ -1,5 +1,7 @@
 #include "Centring.h"
 
+#include "Session.h"
+
 #include <QEvent>
 #include <QGuiApplication>
 #include <QPointer>
@@ -66,7 +68,7 @@ QMargins frameMargins(const QWidget *window)
 
 bool windowsCanBePlaced()
 {
-    return !QGuiApplication::platformName().startsWith(QLatin1String("wayland"));
+    return !onWayland();
 }
 
 void centreWithFrame(QWidget *window, std::function<QRect()> area, QMargins estimate)
