@@ -3,8 +3,10 @@
 #include "AboutArt.h"
 #include "Centring.h"
 #include "Fonts.h"
+#include "Session.h"
 #include "Twips.h"
 
+#include <QGridLayout>
 #include <QLabel>
 #include <QPlainTextEdit>
 
@@ -77,21 +79,30 @@ frmAbout::frmAbout(QWidget *owner) : QDialog(owner)
     setWindowIcon(aboutIcon());
     setFixedSize(twipsToPixels(5160), twipsToPixels(2520));
 
-    auto *title = new QLabel(QStringLiteral("About: Kestrune S.S.E"), this);
+    // The controls keep their places in an area of the window's own size, which stays whole in
+    // the middle when the window is made wider for its title bar.
+    auto *content = new QWidget(this);
+    content->setObjectName(QStringLiteral("aboutContent"));
+    content->setFixedSize(size());
+    auto *layout = new QGridLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(content, 0, 0, Qt::AlignCenter);
+
+    auto *title = new QLabel(QStringLiteral("About: Kestrune S.S.E"), content);
     title->setObjectName(QStringLiteral("lblAbout_0"));
     title->setGeometry(twipsToPixels(QRect(120, 120, 4140, 615)));
     title->setFont(titleFont(26.25));
     shrinkToFit(title);
     paintWhiteOnBlack(title, QPalette::Window, QPalette::WindowText);
 
-    auto *picture = new QLabel(this);
+    auto *picture = new QLabel(content);
     picture->setObjectName(QStringLiteral("imgAbout"));
     picture->setAccessibleName(QStringLiteral("Picture: a feather on a night sky"));
     picture->setGeometry(twipsToPixels(QRect(4560, 120, 495, 735)));
     picture->setPixmap(QPixmap::fromImage(drawAboutPicture()));
     picture->setScaledContents(true);
 
-    auto *note = new QPlainTextEdit(Note, this);
+    auto *note = new QPlainTextEdit(Note, content);
     note->setObjectName(QStringLiteral("txtAbout"));
     note->setAccessibleName(QStringLiteral("Note from the developers"));
     note->setGeometry(twipsToPixels(QRect(120, 960, 4935, 1455)));
@@ -105,4 +116,15 @@ frmAbout::frmAbout(QWidget *owner) : QDialog(owner)
     if (owner)
         centreWithFrame(
             this, [owner] { return owner->frameGeometry(); }, frameMargins(owner));
+}
+
+void frmAbout::setVisible(bool visible)
+{
+    QDialog::setVisible(visible);
+    // Where Qt draws the title bar, it is known once the window shows, before its first frame.
+    if (visible) {
+        const int wanted = widthForWholeTitle(this);
+        if (wanted > width())
+            setFixedWidth(wanted);
+    }
 }

@@ -10,4 +10,7 @@ class frmAbout : public QDialog
 
 public:
     explicit frmAbout(QWidget *owner);
+
+    // Showing it makes it wide enough for its whole title where Qt draws the title bar.
+    void setVisible(bool visible) override;
 };

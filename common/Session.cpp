@@ -1,6 +1,11 @@
 #include "Session.h"
 
+#include <QFontDatabase>
+#include <QFontMetrics>
 #include <QGuiApplication>
+#include <QWidget>
+#include <QWindow>
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 
@@ -19,6 +24,44 @@
 bool onWayland()
 {
     return QGuiApplication::platformName().startsWith(QLatin1String("wayland"));
+}
+
+int widthForWholeTitle(const QWidget *window)
+{
+    const QWindow *handle = window->windowHandle();
+    if (!onWayland() || !handle || window->windowTitle().isEmpty())
+        return 0;
+    // The frame Qt draws around the window: none where the compositor draws the title bar.
+    const QMargins frame = handle->frameMargins();
+    if (frame.top() == 0)
+        return 0;
+    // Two title bars of Qt's are known by their height. Its plain one (30 pixels over a border
+    // of 3) writes the title in the application's face at 14 pixels; its close, maximize and
+    // minimize buttons take 77 pixels at the right, the bar's border counted, and its icon 35 at
+    // the left. GNOME's (Adwaita, from Qt 6.5) writes it in the desktop's title-bar face, often
+    // bold, over a shadow of 10 and a border of 1 on each side; its three round buttons take 126
+    // pixels at the right, and it centres the title a shadow's width right of the middle.
+    // Both centre the title by its width in the application's own face, which it is not drawn
+    // in: a title drawn wider than that width reaches further right.
+    QFont font = QGuiApplication::font();
+    const int centred = QFontMetrics(font).horizontalAdvance(window->windowTitle());
+    int reserved = 0; // beyond the title's width, with the title centred on the window
+    int leftmost = 0; // the least width that keeps the title clear of the icon
+    if (frame.top() == 30) {
+        font.setPixelSize(14);
+        reserved = 2 * 77 - (frame.left() + frame.right());
+        leftmost = 2 * 35 - (frame.left() + frame.right());
+    } else {
+        font = QFontDatabase::systemFont(QFontDatabase::TitleFont);
+        font.setBold(true);
+        reserved = 2 * 126;
+    }
+    const int drawn = QFontMetrics(font).horizontalAdvance(window->windowTitle());
+    // Drawn from the middle less half the centred width, it must end before the buttons; a
+    // pixel either side for the rounding of the centring.
+    return std::max(2 * drawn - std::min(drawn, centred) + reserved,
+                    std::max(drawn, centred) + leftmost) +
+           2;
 }
 
 bool platformNamedByUser(int argc, char **argv)

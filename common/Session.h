@@ -7,9 +7,18 @@
 #include <QVersionNumber>
 #include <functional>
 
+class QWidget;
+
 // True on Wayland (Qt's platforms "wayland", "wayland-egl" and the like), where the compositor
 // places every window and draws or leaves the title bars.
 bool onWayland();
+
+// The width the top-level `window`, already shown, needs for its title to stand whole in the title
+// bar Qt draws itself on Wayland where the compositor leaves title bars to the program (GNOME's,
+// weston). Qt centres the title over the whole bar and cuts off, with no ellipsis, whatever would
+// run under its buttons. 0 where Qt draws no title bar for it: on other platforms, and where the
+// compositor draws the title bars (sway, KDE Plasma's KWin).
+int widthForWholeTitle(const QWidget *window);
 
 // True when the command line (-platform) or QT_QPA_PLATFORM names Qt's platform: the user's
 // choice stands. Read before QApplication takes its own options out of argv.

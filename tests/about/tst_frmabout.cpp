@@ -1,10 +1,12 @@
 // The About window, opened from the editor's Help menu.
 
 #include "../support/CompositorScale.h"
+#include "../support/DisplayPointer.h"
 #include "../support/Fonts.h"
 #include "../support/TestMain.h"
 #include "../support/TestedEditor.h"
 #include "Centring.h"
+#include "Session.h"
 #include "frmAbout.h"
 #include "frmEditor.h"
 
@@ -12,6 +14,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QFontInfo>
+#include <QHash>
 #include <QLabel>
 #include <QPainter>
 #include <QPlainTextEdit>
@@ -20,6 +23,7 @@
 #include <QTest>
 #include <QTimer>
 #include <QWindow>
+#include <algorithm>
 
 class TestAbout : public QObject
 {
@@ -34,6 +38,7 @@ private slots:
     void showsTitlePictureAndNote();
     void opensAgainWithTheSameContent();
     void titleIsWholeInAnyFont();
+    void titleStandsWholeInQtsTitleBar();
     void noteShowsLowerCase();
 
 private:
@@ -171,7 +176,13 @@ void TestAbout::showsTitlePictureAndNote()
 {
     QVERIFY(withAboutOpen([](frmAbout *about) {
         QCOMPARE(about->windowTitle(), QStringLiteral("About Kestrune Save State Editor"));
-        QCOMPARE(about->size(), QSize(5160 / 15, 2520 / 15));
+        // The controls' area keeps its size; the window is that size, or wider where Qt's own
+        // title bar needs it for the title.
+        const QWidget *content = about->findChild<QWidget *>("aboutContent");
+        QCOMPARE(content->size(), QSize(5160 / 15, 2520 / 15));
+        QCOMPARE(about->height(), content->height());
+        QVERIFY(about->width() >= content->width());
+        QVERIFY((content->geometry().center() - about->rect().center()).manhattanLength() <= 1);
         QCOMPARE(about->minimumSize(), about->maximumSize());
         QVERIFY(!about->windowIcon().isNull());
 
@@ -245,6 +256,83 @@ void TestAbout::titleIsWholeInAnyFont()
              qPrintable(QFontInfo(title->font()).family()));
     QVERIFY(metrics.height() <= title->contentsRect().height());
     QVERIFY(title->font().pointSizeF() >= 6);
+}
+
+// Where Qt draws the title bar itself (weston, as GNOME), the title stands whole in it: Qt cuts a
+// title short without an ellipsis where it would run under the buttons. The screen is read from
+// the virtual X server weston draws into; the About window is found there by its picture, and the
+// title is the widest run of ink in the bar above it, apart from the icon and the buttons.
+void TestAbout::titleStandsWholeInQtsTitleBar()
+{
+    const QString display = testing::pointerDisplay();
+    if (!onWayland() || display.isEmpty())
+        QSKIP("needs Qt's own title bar and the screen it is drawn on (weston with its seat)");
+    QImage screen, picture;
+    QPoint pictureAt;
+    QMargins frame;
+    int width = 0;
+    QString title;
+    QVERIFY(withAboutOpen([&](frmAbout *about) {
+        frame = about->windowHandle()->frameMargins();
+        title = about->windowTitle();
+        width = about->width();
+        auto *image = about->findChild<QLabel *>("imgAbout");
+        picture = image->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        pictureAt = image->mapTo(about, QPoint());
+        QVERIFY(testing::runPointer(display, {"mousemove", "1023", "767"}));
+        // Taken again until the window, as drawn now, is on it.
+        QTRY_VERIFY([&] {
+            screen = testing::screenPicture(display).convertToFormat(QImage::Format_RGB32);
+            return !screen.isNull() && testing::findPicture(screen, picture).has_value();
+        }());
+    }));
+    if (frame.top() != 30)
+        QSKIP("Qt draws no title bar of its plain kind here");
+    const QPoint origin = *testing::findPicture(screen, picture) - pictureAt;
+
+    // The bar's rows between its border and the window, its colour the one most of them show.
+    const QRect bar(origin.x() - frame.left(), origin.y() - frame.top() + 4,
+                    width + frame.left() + frame.right(), frame.top() - 8);
+    QVERIFY(screen.rect().contains(bar));
+    QHash<QRgb, int> counts;
+    for (int y = bar.top(); y <= bar.bottom(); ++y)
+        for (int x = bar.left(); x <= bar.right(); ++x)
+            ++counts[screen.pixel(x, y)];
+    const QColor background(
+        std::max_element(counts.keyValueBegin(), counts.keyValueEnd(), [](auto a, auto b) {
+            return a.second < b.second;
+        })->first);
+    const auto inked = [&](int x) {
+        for (int y = bar.top(); y <= bar.bottom(); ++y) {
+            const QColor c(screen.pixel(x, y));
+            if (std::abs(c.red() - background.red()) + std::abs(c.green() - background.green()) +
+                    std::abs(c.blue() - background.blue()) >
+                60)
+                return true;
+        }
+        return false;
+    };
+    // Runs of inked columns, apart where 8 or more columns are blank (more than between words).
+    int widest = 0;
+    int runStart = -1, lastInked = -100;
+    for (int x = bar.left(); x <= bar.right() + 8; ++x) {
+        const bool ink = x <= bar.right() && inked(x);
+        if (ink) {
+            if (x - lastInked > 8)
+                runStart = x;
+            lastInked = x;
+        } else if (runStart >= 0 && x - lastInked == 8) {
+            widest = std::max(widest, lastInked - runStart + 1);
+            runStart = -1;
+        }
+    }
+    QFont font = QGuiApplication::font();
+    font.setPixelSize(14);
+    const int expected = QFontMetrics(font).tightBoundingRect(title).width();
+    QVERIFY2(std::abs(widest - expected) <= 4,
+             qPrintable(QStringLiteral("the title's ink is %1 pixels wide, the whole title's %2")
+                            .arg(widest)
+                            .arg(expected)));
 }
 
 // The note's addresses and sentences show in lower case where they are written so: its face draws

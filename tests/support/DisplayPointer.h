@@ -11,6 +11,7 @@
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QStringList>
+#include <algorithm>
 #include <optional>
 
 namespace testing {
@@ -53,6 +54,25 @@ inline std::optional<QPoint> pointInColour(const QImage &picture, const QColor &
                 for (int dx = -Half; all && dx <= Half; ++dx)
                     all = rgb.pixel(x + dx, y + dy) == wanted;
             if (all)
+                return QPoint(x, y);
+        }
+    }
+    return std::nullopt;
+}
+
+// Where `picture` shows, pixel for pixel, on `screen` (both RGB32): the first place in reading
+// order.
+inline std::optional<QPoint> findPicture(const QImage &screen, const QImage &picture)
+{
+    for (int y = 0; y + picture.height() <= screen.height(); ++y) {
+        for (int x = 0; x + picture.width() <= screen.width(); ++x) {
+            bool same = true;
+            for (int row = 0; same && row < picture.height(); ++row)
+                same = std::equal(
+                    reinterpret_cast<const QRgb *>(picture.constScanLine(row)),
+                    reinterpret_cast<const QRgb *>(picture.constScanLine(row)) + picture.width(),
+                    reinterpret_cast<const QRgb *>(screen.constScanLine(y + row)) + x);
+            if (same)
                 return QPoint(x, y);
         }
     }
