@@ -362,6 +362,24 @@ void TestEditorCommands::namesCannotReorderOrHideTheMessage_data()
     // A pop of the isolate the name stands in, then an override of what follows the name.
     QTest::newRow("isolate closed early, then an override")
         << QStringLiteral(u"a\u2069\u202Eb.st0") << "a[U+2069][U+202E]b.st0" << false;
+    // Every other mark that opens, closes or breaks a stretch of direction, and every control
+    // character: each is shown, none acts.
+    const struct
+    {
+        const char *what;
+        char16_t mark;
+    } marks[] = {{"paragraph separator", u'\u2029'},     {"line separator", u'\u2028'},
+                 {"left-to-right isolate", u'\u2066'},   {"first-strong isolate", u'\u2068'},
+                 {"left-to-right embedding", u'\u202A'}, {"right-to-left embedding", u'\u202B'},
+                 {"right-to-left mark", u'\u200F'},      {"delete", u'\u007F'},
+                 {"first C1 control", u'\u0080'},        {"next line (NEL)", u'\u0085'},
+                 {"last C1 control", u'\u009F'}};
+    for (const auto &mark : marks) {
+        const QString code =
+            QStringLiteral("[U+%1]").arg(uint(mark.mark), 4, 16, QChar(u'0')).toUpper();
+        QTest::newRow(mark.what) << QStringLiteral(u"\u05E9") + QChar(mark.mark) + "b.st0"
+                                 << QStringLiteral(u"\u05E9") + code + "b.st0" << false;
+    }
     // Letters written right to left are a name like any other, shown as they are.
     const QString hebrew = QStringLiteral(u"\u05E9\u05DE\u05D9\u05E8\u05D4 1.st0");
     QTest::newRow("Hebrew letters") << hebrew << hebrew << false;

@@ -13,6 +13,7 @@
 #include <QScreen>
 #include <QTest>
 #include <QTextBoundaryFinder>
+#include <algorithm>
 
 using namespace kestrune;
 using namespace testing;
@@ -49,6 +50,7 @@ private slots:
     void veryLongMessagesFitTheScreen();
     void shortenedMessagesKeepWholeCharacters_data();
     void shortenedMessagesKeepWholeCharacters();
+    void shortenedMessagesKeepTheNameApart_data();
     void shortenedMessagesKeepTheNameApart();
 };
 
@@ -245,17 +247,28 @@ void TestMessageBox::shortenedMessagesKeepWholeCharacters()
     QCOMPARE(box->detailedText(), shown == message ? QString() : message);
 }
 
-// A message shortened where a file's name written right to left ends: the start of the name
-// stands apart before the ellipsis, and the end of the message reads left to right after it.
-void TestMessageBox::shortenedMessagesKeepTheNameApart()
+void TestMessageBox::shortenedMessagesKeepTheNameApart_data()
 {
-    const QString hebrew = QStringLiteral(u"\u05E9\u05DE\u05D9\u05E8\u05D4 ");
-    const QString rest = QStringLiteral(
+    QTest::addColumn<QString>("rest"); // what the message says after the name
+
+    const QString changed = QStringLiteral(
         "\": another program changed the file since it was opened (Name, HP (left box), HP "
         "(right box), Strength Row 1, Strength Row 2, Defense Row 1, Defense Row 2 and Level in "
         "it have changed). Nothing was written. Opening the file again shows what it holds now; "
         "the edits in the window are then replaced and must be made again.");
-    QVERIFY(rest.size() > LongestShownMessage / 2); // the name's end is cut away
+    QVERIFY(changed.size() > LongestShownMessage / 2);
+    QTest::newRow("the name's end cut away") << changed;
+    QTest::newRow("the name's end shown") << QStringLiteral("\": it is too short.");
+}
+
+// A message shortened inside a file's name written right to left: the start of the name stands
+// apart before the ellipsis, the name's end (where it shows) apart after it, and the rest of the
+// message reads left to right. Every isolate is closed once, after it was opened.
+void TestMessageBox::shortenedMessagesKeepTheNameApart()
+{
+    QFETCH(QString, rest);
+
+    const QString hebrew = QStringLiteral(u"\u05E9\u05DE\u05D9\u05E8\u05D4 ");
     const QString message =
         "Could not save to \"" + isolatedText("/" + hebrew.repeated(150) + "1.st0") + rest;
 
@@ -271,7 +284,9 @@ void TestMessageBox::shortenedMessagesKeepTheNameApart()
         QVERIFY2(depth >= 0 && depth <= 1, qPrintable(shown));
     }
     QCOMPARE(depth, 0);
-    QVERIFY2(readsLeftToRightFrom(shown, ellipsis + 1, messageLabel(box.get())->font()),
+    QVERIFY2(shown.endsWith(rest.right(20)), qPrintable(shown));
+    const qsizetype restStart = std::max(ellipsis, shown.lastIndexOf(QChar(PopDirectionalIsolate)));
+    QVERIFY2(readsLeftToRightFrom(shown, restStart + 1, messageLabel(box.get())->font()),
              qPrintable(shown));
 }
 
