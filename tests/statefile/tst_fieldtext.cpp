@@ -153,6 +153,20 @@ void TestFieldText::numbersFollowTheLocale_data()
     QTest::newRow("German, too small for a double") << german << "1,5e-400" << 0;
     QTest::newRow("German plain decimal too small for a double")
         << german << "0," + QString(400, QChar(u'0')) + "1" << 0;
+    // Locales that write numbers in digits of their own: a plain decimal too small for a double,
+    // written in them, is 0 as in Latin digits; and a number in them is read at all.
+    const QLocale ownDigits[] = {QLocale(QLocale::Arabic, QLocale::Egypt),
+                                 QLocale(QLocale::Persian, QLocale::Iran),
+                                 QLocale(QLocale::Bengali, QLocale::Bangladesh)};
+    for (const QLocale &locale : ownDigits) {
+        QVERIFY2(locale.zeroDigit() != QLatin1String("0"), qPrintable(locale.name()));
+        const QString zeros = locale.zeroDigit().repeated(400);
+        QTest::newRow(qPrintable(locale.name() + ", too small for a double"))
+            << locale << locale.zeroDigit() + locale.decimalPoint() + zeros + locale.toString(1)
+            << 0;
+        QTest::newRow(qPrintable(locale.name() + ", a whole number"))
+            << locale << locale.toString(42) << 42;
+    }
 }
 
 void TestFieldText::numbersFollowTheLocale()
