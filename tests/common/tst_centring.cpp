@@ -77,7 +77,10 @@ void TestCentring::centredAgainWhenItsSizeChangesBeforeItIsFramed()
 // centred stands.
 void TestCentring::leftWhereTheCompositorPutsIt()
 {
-    if (windowsCanBePlaced())
+    // The Wayland entries say so, whichever of Qt's names for Wayland the platform has.
+    if (qEnvironmentVariableIsSet("KESTRUNE_COMPOSITOR_PLACES_WINDOWS"))
+        QVERIFY2(!windowsCanBePlaced(), qPrintable(QGuiApplication::platformName()));
+    else if (windowsCanBePlaced())
         QSKIP("this platform lets programs place their windows; the Wayland entries check this");
     QWidget plain;
     plain.resize(300, 200);
