@@ -54,6 +54,7 @@ private slots:
     void overlayCopyIsTheSameFile();
     void aLeaseHeldByAnotherProgramIsNamed_data();
     void aLeaseHeldByAnotherProgramIsNamed();
+    void fileSizeLimitIsAnError_data();
     void fileSizeLimitIsAnError();
     void loadAndSaveLeaveNoFileOpen();
 
@@ -632,13 +633,24 @@ void TestFileLayer::aLeaseHeldByAnotherProgramIsNamed()
 #endif
 }
 
+void TestFileLayer::fileSizeLimitIsAnError_data()
+{
+    QTest::addColumn<int>("limit");
+
+    QTest::newRow("before every byte the save writes") << 9 * 1024;
+    // Inside the first run the save writes (the name, from 10033): the write stops at the limit.
+    QTest::newRow("inside a run the save writes") << 10036;
+    QTest::newRow("at the last byte the save writes") << 10158;
+}
+
 // Past the file-size limit (ulimit -f) a write fails like a full disk instead of ending the
-// program with SIGXFSZ.
+// program with SIGXFSZ; wherever the limit falls, the limit is named and the file is left whole.
 void TestFileLayer::fileSizeLimitIsAnError()
 {
 #ifdef Q_OS_WIN
     QSKIP("Windows has no file-size limit of the process; a full disk is tested through the seam");
 #else
+    QFETCH(int, limit);
     const QByteArray before = backgroundBytes(MinimumStateFileSize);
     const QString path = writeFile(m_dir, "limited.sav", before);
     RecordingFields fields;
@@ -649,7 +661,7 @@ void TestFileLayer::fileSizeLimitIsAnError()
     {};
     QCOMPARE(getrlimit(RLIMIT_FSIZE, &saved), 0);
     struct rlimit limited = saved;
-    limited.rlim_cur = 9 * 1024; // every byte the save writes lies past it
+    limited.rlim_cur = static_cast<rlim_t>(limit);
     QCOMPARE(setrlimit(RLIMIT_FSIZE, &limited), 0);
     const StateFileResult result = SaveStateFile(path, fields, files);
     QCOMPARE(setrlimit(RLIMIT_FSIZE, &saved), 0);
@@ -657,10 +669,11 @@ void TestFileLayer::fileSizeLimitIsAnError()
     // The limit is named, not the file: it is no larger than any other save state.
     QCOMPARE(result.message(),
              QStringLiteral("Could not save to \"%1\": the file-size limit the editor was started "
-                            "with (ulimit -f) lets it write only the first 9216 bytes of a file, "
+                            "with (ulimit -f) lets it write only the first %2 bytes of a file, "
                             "and the save writes further in; the file itself is not too large. "
                             "The file was left as it was.")
-                 .arg(shownPath(path)));
+                 .arg(shownPath(path))
+                 .arg(limit));
     QCOMPARE(readFile(path), before);
 #endif
 }
