@@ -263,6 +263,13 @@ void TestOpenedFile::whatTheEditorKnowsAfterEachSave()
                                       .arg(shownPath(path), secondRefusal, OpenAgain));
         QCOMPARE(second.calls["write"], 0);
         QCOMPARE(readFile(path), beforeSecond);
+        // What the editor no longer knows, no file can tell it: that refusal touches no file.
+        if (secondRefusal.startsWith("the last save to it failed part-way")) {
+            int calls = 0;
+            for (const auto &[name, count] : second.calls)
+                calls += count;
+            QCOMPARE(calls, 0);
+        }
     }
 }
 
