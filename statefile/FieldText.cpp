@@ -31,23 +31,28 @@ QString withDigitsZeroed(QString text, const QLocale &locale)
     return text;
 }
 
+// True when `text` is a plain decimal: it reads as 0 once each of its digits is a zero.
+bool isPlainDecimal(const QString &text, const QLocale &locale)
+{
+    bool ok = false;
+    const double zero = locale.toDouble(withDigitsZeroed(text, locale), &ok);
+    return ok && zero == 0.0;
+}
+
 // True when `text`, which the locale's conversion refused with `converted` as its result, is a
 // number too close to zero for a double (1e-400, or 0.000...1 with 400 zeros). The conversion
 // refuses those as it refuses a text that is no number, but gives 0 for them where an overflow
 // gives infinity; the text itself must still read as a number. With an exponent: a decimal part
-// with a digit (too large for a double on its own is fine: 1e400 followed by e-900), the locale's
-// exponent sign, an optional sign and digits. Without one: a decimal that reads as 0 once each
-// of its digits is a zero.
+// with a digit (too large or too small for a double on its own is fine: 1e400 followed by e-900,
+// or 0.000...1 with 400 zeros followed by e0), the locale's exponent sign, an optional sign and
+// digits. Without one: a plain decimal.
 bool underflows(const QString &text, const QLocale &locale, double converted)
 {
     if (converted != 0.0)
         return false;
     const qsizetype e = text.indexOf(locale.exponential(), 0, Qt::CaseInsensitive);
-    if (e < 0) {
-        bool ok = false;
-        const double zero = locale.toDouble(withDigitsZeroed(text, locale), &ok);
-        return ok && zero == 0.0;
-    }
+    if (e < 0)
+        return isPlainDecimal(text, locale);
     if (e == 0)
         return false;
     const QString mantissa = text.left(e);
@@ -58,7 +63,7 @@ bool underflows(const QString &text, const QLocale &locale, double converted)
         return false;
     bool ok = false;
     const double value = locale.toDouble(mantissa, &ok);
-    if (!ok && !std::isinf(value))
+    if (!ok && !std::isinf(value) && !(value == 0.0 && isPlainDecimal(mantissa, locale)))
         return false;
     for (const QString &sign : {locale.negativeSign(), locale.positiveSign()}) {
         if (exponent.startsWith(sign)) {

@@ -79,6 +79,14 @@ void TestFieldText::numberTextToByte_data()
     QTest::newRow("too large a decimal part, exponent not small enough")
         << QString(400, QChar(u'5')) + "e-10" << -1;
     QTest::newRow("no digits before the exponent") << "infe-400" << -1;
+    // A decimal part too small for a double on its own, its exponent not large enough to bring
+    // the number back: 1e-324 and 1e-405.
+    QTest::newRow("too small a decimal part, exponent 0")
+        << "0." + QString(323, QChar(u'0')) + "1e0" << 0;
+    QTest::newRow("too small a decimal part, negative exponent")
+        << "0." + QString(400, QChar(u'0')) + "1e-5" << 0;
+    QTest::newRow("too small a decimal part, then letters")
+        << "0." + QString(400, QChar(u'0')) + "1xe0" << -1;
     // Without an exponent: the first digit past the 323rd decimal place.
     const QString zeros(400, QChar(u'0'));
     QTest::newRow("plain decimal too small for a double") << "0." + zeros + "1" << 0;
