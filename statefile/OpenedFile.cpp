@@ -19,9 +19,8 @@ ShownBytes ShownBytes::from(QByteArrayView bytes, qint64 start)
 
 std::optional<QString> changeSinceOpen(const OpenedFile &opened, qint64 size, const ShownBytes &now)
 {
-    if (!opened.known)
-        return QStringLiteral("the last save to it failed part-way, so it may no longer hold "
-                              "what the window shows");
+    if (!opened.unknownBecause.isEmpty())
+        return opened.unknownBecause;
     if (size != opened.size)
         return QStringLiteral("another program changed the file since it was opened (its "
                               "length went from %1 to %2)")

@@ -38,9 +38,10 @@ struct OpenedFile
     FileIdentity identity;
     qint64 size = 0;
     ShownBytes shown;
-    // False once a save failed part-way: the file may then hold some of the save's bytes and not
-    // others, and what the window shows is no longer known to stand in it.
-    bool known = true;
+    // Why what the window shows is no longer known to stand in the file, once a save failed
+    // after it may have written (part-way, or while another program wrote too): the reason the
+    // next save gives for its refusal. Empty while it is known.
+    QString unknownBecause{};
 
     bool operator==(const OpenedFile &) const = default;
 };

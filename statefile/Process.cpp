@@ -46,38 +46,55 @@ StateFileResult loadFailure(const QString &path, const QString &reason)
 }
 
 // What became of the file when a save failed, as its message says it, and whether the file is
-// known to hold what it held before the save.
+// known to hold what it held before the save; where it is not, why, as the next save says it.
 struct Outcome
 {
     QString text;
     bool unchanged;
+    QString afterwards;
 };
 
-const Outcome NothingWritten{QStringLiteral("Nothing was written."), true};
-const Outcome LeftAsItWas{QStringLiteral("The file was left as it was."), true};
-const Outcome PartlyChanged{QStringLiteral("The file may be partly changed."), false};
-const Outcome MayBeDamaged{QStringLiteral("The file may now be damaged."), false};
-const Outcome MayHoldAMix{QStringLiteral("It may now hold a mix of both."), false};
-const Outcome WentElsewhere{QStringLiteral("The changes went into the file that was opened, "
-                                           "which is no longer at this path."),
-                            false};
+const Outcome NothingWritten{QStringLiteral("Nothing was written."), true, {}};
+const Outcome LeftAsItWas{QStringLiteral("The file was left as it was."), true, {}};
+const Outcome PartlyChanged{
+    QStringLiteral("The file may be partly changed."), false,
+    QStringLiteral(
+        "the last save to it failed part-way, so it may no longer hold what the window shows")};
+const Outcome MayBeDamaged{
+    QStringLiteral("The file may now be damaged."), false,
+    QStringLiteral("another program changed its length during the last save to it, or what that "
+                   "save wrote could not be read back, so it may no longer hold what the window "
+                   "shows")};
+const Outcome MayHoldAMix{
+    QStringLiteral("It may now hold a mix of both."), false,
+    QStringLiteral("another program wrote to it during the last save to it, so it may hold a mix "
+                   "of both and no longer what the window shows")};
+const Outcome WentElsewhere{
+    QStringLiteral("The changes went into the file that was opened, which is no longer at this "
+                   "path."),
+    false,
+    QStringLiteral("during the last save, another program moved the opened file away from this "
+                   "path or put another file in its place, so what is here now may not hold what "
+                   "the window shows")};
 // The file is as another program left it, and the window still shows what it held before.
 const Outcome NothingWrittenOpenAgain{
     QStringLiteral("Nothing was written. Opening the file again shows what it holds now; the "
                    "edits in the window are then replaced and must be made again."),
-    true};
+    true,
+    {}};
 
 struct SaveFailure
 {
     QString message;
     bool unchanged = true;
+    QString afterwards; // why the next save is refused, where the file is no longer known
 };
 
 SaveFailure saveFailure(const QString &path, const QString &reason, const Outcome &outcome)
 {
     return SaveFailure{QStringLiteral("Could not save to \"%1\": %2. %3")
                            .arg(shownPath(path), reason, outcome.text),
-                       outcome.unchanged};
+                       outcome.unchanged, outcome.afterwards};
 }
 
 StateFileResult loadStateFile(const QString &path, EditorFields &fields, FileLayer &files)
@@ -253,7 +270,7 @@ std::variant<OpenedFile, SaveFailure> saveStateFile(const QString &path, EditorF
     if (const std::optional<QString> reason = buildPatch(fields, patch))
         return saveFailure(path, *reason, NothingWritten);
     const std::vector<Run> runs = patch.runs();
-    if (opened && !opened->known)
+    if (opened && !opened->unknownBecause.isEmpty())
         return saveFailure(path, *changeSinceOpen(*opened, opened->size, opened->shown),
                            NothingWrittenOpenAgain);
 
@@ -341,8 +358,10 @@ StateFileResult SaveStateFile(const QString &path, EditorFields &fields, FileLay
     }
     // After a save that may have left part of its bytes in the file, what the file holds is not
     // known: the next save is refused until the file is opened again.
-    if (opened && !failure.unchanged)
-        opened->known = false;
+    if (opened && !failure.unchanged) {
+        Q_ASSERT(!failure.afterwards.isEmpty());
+        opened->unknownBecause = failure.afterwards;
+    }
     return StateFileResult::failure(failure.message, std::move(opened));
 }
 

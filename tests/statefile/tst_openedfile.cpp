@@ -193,10 +193,21 @@ void TestOpenedFile::whatTheEditorKnowsAfterEachSave_data()
         << "no memory while writing"
         << "nothing"
         << "The file may be partly changed." << partWay;
+    // The next refusal says what happened to the file, not what did not.
     QTest::newRow("rewritten during the save, refused")
         << "rewritten"
         << "nothing"
-        << "It may now hold a mix of both." << partWay;
+        << "It may now hold a mix of both."
+        << "another program wrote to it during the last save to it, so it may hold a mix of both "
+           "and no longer what the window shows";
+#ifndef Q_OS_WIN // an open file is not moved there
+    QTest::newRow("moved away during the save, refused")
+        << "moved away"
+        << "nothing"
+        << "The changes went into the file that was opened, which is no longer at this path."
+        << "during the last save, another program moved the opened file away from this path or "
+           "put another file in its place, so what is here now may not hold what the window shows";
+#endif
 }
 
 // The editor's own saves are no change: after one that went through it knows what it wrote, and
@@ -228,6 +239,11 @@ void TestOpenedFile::whatTheEditorKnowsAfterEachSave()
         files.beforeWrite = [](int call) {
             if (call == 3)
                 throw std::bad_alloc();
+        };
+    } else if (first == "moved away") {
+        files.beforeWrite = [&](int call) {
+            if (call == 1)
+                QVERIFY(QFile::rename(path, path + ".moved"));
         };
     } else if (first == "rewritten") {
         files.beforeWrite = [&](int call) {
@@ -264,7 +280,8 @@ void TestOpenedFile::whatTheEditorKnowsAfterEachSave()
         QCOMPARE(second.calls["write"], 0);
         QCOMPARE(readFile(path), beforeSecond);
         // What the editor no longer knows, no file can tell it: that refusal touches no file.
-        if (secondRefusal.startsWith("the last save to it failed part-way")) {
+        if (!firstOutcome.isEmpty() && !firstOutcome.startsWith("The file was left") &&
+            !firstOutcome.startsWith("Nothing was written")) {
             int calls = 0;
             for (const auto &[name, count] : second.calls)
                 calls += count;
