@@ -107,4 +107,8 @@ public:
     static FileLayer &system();
 };
 
+// The words the machine's file layer gives for one of the system's error codes (errno on POSIX
+// systems, GetLastError's on Windows).
+FileError systemError(unsigned long code);
+
 } // namespace kestrune

@@ -285,6 +285,11 @@ PathSyntax systemPathSyntax()
     return PathSyntax::Posix;
 }
 
+FileError systemError(unsigned long code)
+{
+    return errorFrom(static_cast<int>(code));
+}
+
 FileLayer &FileLayer::system()
 {
     static PosixFiles files;

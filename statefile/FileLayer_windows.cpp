@@ -243,6 +243,11 @@ PathSyntax systemPathSyntax()
     return PathSyntax::Windows;
 }
 
+FileError systemError(unsigned long code)
+{
+    return errorFrom(static_cast<DWORD>(code));
+}
+
 FileLayer &FileLayer::system()
 {
     static WindowsFiles files;

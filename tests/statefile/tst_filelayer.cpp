@@ -54,6 +54,8 @@ private slots:
     void overlayCopyIsTheSameFile();
     void aLeaseHeldByAnotherProgramIsNamed_data();
     void aLeaseHeldByAnotherProgramIsNamed();
+    void systemErrorsInWords_data();
+    void systemErrorsInWords();
     void fileSizeLimitIsAnError_data();
     void fileSizeLimitIsAnError();
     void loadAndSaveLeaveNoFileOpen();
@@ -631,6 +633,42 @@ void TestFileLayer::aLeaseHeldByAnotherProgramIsNamed()
                                           .arg(shownPath(path), reason));
     QCOMPARE(readFile(path), before); // read once the other program has let go
 #endif
+}
+
+void TestFileLayer::systemErrorsInWords_data()
+{
+    QTest::addColumn<qulonglong>("code");
+    QTest::addColumn<QString>("reason");
+
+#ifdef Q_OS_WIN
+    QTest::newRow("no such file") << qulonglong(ERROR_FILE_NOT_FOUND) << "there is no such file";
+    QTest::newRow("no such folder") << qulonglong(ERROR_PATH_NOT_FOUND) << "there is no such file";
+    // The emulator holding the file open without sharing it, and one that locked a part of it:
+    // two things a user can act on, told apart.
+    QTest::newRow("sharing violation")
+        << qulonglong(ERROR_SHARING_VIOLATION) << "the file is in use by another program";
+    QTest::newRow("lock violation") << qulonglong(ERROR_LOCK_VIOLATION)
+                                    << "another program has locked the part of the file that the "
+                                       "editor reads or writes";
+    QTest::newRow("disk full") << qulonglong(ERROR_DISK_FULL) << "no space left on device";
+    QTest::newRow("handle disk full")
+        << qulonglong(ERROR_HANDLE_DISK_FULL) << "no space left on device";
+#else
+    QTest::newRow("no such file") << qulonglong(ENOENT) << "there is no such file";
+    QTest::newRow("a folder") << qulonglong(EISDIR) << "it is a folder, not a save state";
+    QTest::newRow("no regular file") << qulonglong(ENXIO) << "it is not a regular file";
+#endif
+}
+
+// The words a user reads for what the system reported. Windows' byte-range locks, which bar
+// other programs' reads and writes there, are not enforced under Wine (its reads and writes pass
+// a locked range), so the codes are given here as the system gives them.
+void TestFileLayer::systemErrorsInWords()
+{
+    QFETCH(qulonglong, code);
+    QFETCH(QString, reason);
+
+    QCOMPARE(systemError(static_cast<unsigned long>(code)).reason(), reason);
 }
 
 void TestFileLayer::fileSizeLimitIsAnError_data()
