@@ -1,10 +1,12 @@
 #include "../support/TestMain.h"
 #include "Fonts.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QFontInfo>
 #include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
@@ -44,6 +46,7 @@ private slots:
     void everyFaceOfTheFolderIsLoaded();
     void theFolderBesideTheProgramIsRead();
     void aMissingFolderLoadsNothing();
+    void classFontsOfTheirOwnStayWhenTheInterfaceFaceIsReplaced();
 };
 
 void TestFonts::initTestCase()
@@ -64,6 +67,9 @@ void TestFonts::everyFaceOfTheFolderIsLoaded()
 void TestFonts::theFolderBesideTheProgramIsRead()
 {
     const QString folder = QCoreApplication::applicationDirPath() + QStringLiteral("/fonts");
+    // Windows keeps a loaded OpenType face's file open until the program ends: an earlier run
+    // may have left its copy, which goes now.
+    QDir(folder).removeRecursively();
     QVERIFY2(!QFileInfo::exists(folder), qPrintable(folder + QStringLiteral(" is in the way")));
     const auto remove = qScopeGuard([&] { QDir(folder).removeRecursively(); });
     QVERIFY(fillFontFolder(folder));
@@ -75,6 +81,42 @@ void TestFonts::aMissingFolderLoadsNothing()
     QTemporaryDir scratch;
     QVERIFY(scratch.isValid());
     QCOMPARE(loadBundledFonts(scratch.filePath(QStringLiteral("fonts"))), 0);
+}
+
+// A system that lacks the interface face draws text asked for in it in the first face it knows,
+// which may be a loaded display face; the interface font is then replaced. The fonts the platform
+// gives some classes of their own (Windows: menus, message boxes, tooltips) stay theirs, face and
+// size, where their faces are there to draw them.
+void TestFonts::classFontsOfTheirOwnStayWhenTheInterfaceFaceIsReplaced()
+{
+    const QFont appFont = QApplication::font();
+    const QFont menuFont = QApplication::font("QMenu");
+    const auto restore = qScopeGuard([&] {
+        QApplication::setFont(appFont);
+        QApplication::setFont(menuFont, "QMenu");
+    });
+    const QFont own(QStringLiteral("DejaVu Serif"), 13);
+    if (QFontInfo(own).family() != own.family())
+        QSKIP("no DejaVu Serif here to give the menus a face of their own");
+    QApplication::setFont(QFont(QStringLiteral("No Such Interface Face"), 9));
+    QApplication::setFont(own, "QMenu");
+    QTemporaryDir scratch;
+    QVERIFY(scratch.isValid());
+    QVERIFY(fillFontFolder(scratch.filePath(QStringLiteral("fonts"))));
+
+    QCOMPARE(loadBundledFonts(scratch.filePath(QStringLiteral("fonts"))), 2);
+
+    if (QApplication::font().family() == QStringLiteral("No Such Interface Face"))
+        QSKIP("the missing face is drawn in no loaded face here: nothing is replaced; the Wine "
+              "entries without Windows' fonts check this");
+    // ...by a face that is none of the loaded ones.
+    const QString replacement = QFontInfo(QApplication::font()).family();
+    QVERIFY2(replacement != QStringLiteral("Bebas Neue") &&
+                 !replacement.startsWith(QStringLiteral("Terminus")),
+             qPrintable(replacement));
+    const QFont menus = QApplication::font("QMenu");
+    QCOMPARE(menus.family(), own.family());
+    QCOMPARE(menus.pointSizeF(), own.pointSizeF());
 }
 
 KESTRUNE_TEST_MAIN(TestFonts)
