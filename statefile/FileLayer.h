@@ -77,6 +77,31 @@ enum class FileAccess
     ReadWrite
 };
 
+// Why an open was refused, in words for the user: the file's permissions (or, on Windows, its
+// read-only mark) do not let the user's account read it or change it, or the drive it is on
+// takes no writes.
+enum class Refusal
+{
+    Permissions,
+    ReadOnlyDrive
+};
+inline FileError accessRefused(FileAccess access, Refusal why)
+{
+    if (why == Refusal::ReadOnlyDrive)
+        return FileError(QStringLiteral("it is on a drive or file system that takes no changes"));
+    return FileError(access == FileAccess::Read
+                         ? QStringLiteral("your account is not allowed to read it")
+                         : QStringLiteral("it is read-only, or your account is not allowed to "
+                                          "change it"));
+}
+
+// Why a pipe, a device or a socket at the path is refused, in words for the user.
+inline FileError notAFile()
+{
+    return FileError(QStringLiteral("it is a pipe, a device or the like, not a file that can "
+                                    "hold a save state"));
+}
+
 class FileLayer
 {
 public:

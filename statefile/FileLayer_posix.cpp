@@ -37,7 +37,7 @@ FileError errorFrom(int error)
     case EISDIR:
         return FileError(QStringLiteral("it is a folder, not a save state"));
     case ENXIO:
-        return FileError(QStringLiteral("it is not a regular file"));
+        return notAFile();
     default: {
         QString reason = qt_error_string(error);
         if (!reason.isEmpty())
@@ -198,6 +198,13 @@ public:
     }
     FileError open(const QString &path, FileAccess access, Handle *file) override
     {
+        const auto openError = [access](int error) {
+            if (error == EACCES || error == EPERM)
+                return accessRefused(access, Refusal::Permissions);
+            if (error == EROFS)
+                return accessRefused(access, Refusal::ReadOnlyDrive);
+            return errorFrom(error);
+        };
         const std::optional<QByteArray> name = exactName(path);
         if (!name)
             return InexactName;
@@ -210,7 +217,7 @@ public:
         const int object =
             retryOnInterrupt([&] { return ::open(name->constData(), O_PATH | O_CLOEXEC); });
         if (object < 0)
-            return errorFrom(errno);
+            return openError(errno);
         struct stat status
         {};
         if (::fstat(object, &status) != 0 || !S_ISREG(status.st_mode)) {
@@ -229,13 +236,13 @@ public:
         if (fd < 0)
             return error == ENOENT        ? procProblem()
                    : error == EWOULDBLOCK ? Leased
-                                          : errorFrom(error);
+                                          : openError(error);
 #else
         // Elsewhere the open itself is non-blocking, in case a pipe takes the file's place
         // after it was looked at; the open file is checked to be the one looked at.
         const int fd = retryOnInterrupt([&] { return ::open(name->constData(), flags); });
         if (fd < 0)
-            return errno == EWOULDBLOCK ? Leased : errorFrom(errno);
+            return errno == EWOULDBLOCK ? Leased : openError(errno);
 #endif
         *file = fd;
         return {};

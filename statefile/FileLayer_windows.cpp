@@ -55,7 +55,7 @@ FileError lastError()
 
 const FileError
     InexactName(QStringLiteral("its name cannot be represented exactly as a file name"));
-const FileError NotRegular(QStringLiteral("it is not a regular file"));
+const FileError NotRegular = notAFile();
 const FileError TrailingDotOrSpace(
     QStringLiteral("its name ends in a dot or a space, which Windows drops, so that another "
                    "file would be opened"));
@@ -196,8 +196,14 @@ public:
         const HANDLE handle = CreateFileW(nativePath(path).c_str(), rights,
                                           FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                                           nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-        if (handle == INVALID_HANDLE_VALUE)
-            return lastError();
+        if (handle == INVALID_HANDLE_VALUE) {
+            const DWORD error = GetLastError();
+            if (error == ERROR_ACCESS_DENIED)
+                return accessRefused(access, Refusal::Permissions);
+            if (error == ERROR_WRITE_PROTECT)
+                return accessRefused(access, Refusal::ReadOnlyDrive);
+            return errorFrom(error);
+        }
         *file = reinterpret_cast<Handle>(handle);
         return {};
     }

@@ -17,7 +17,7 @@ std::optional<QString> kindReason(const FileStatus &status)
     case FileKind::Other:
         break;
     }
-    return QStringLiteral("it is not a regular file");
+    return notAFile().reason();
 }
 
 // The containers some emulators compress their save states into, by the bytes they start with.

@@ -27,6 +27,7 @@
 #endif
 #ifdef __linux__
 #include <sched.h>
+#include <sys/fsuid.h>
 #include <sys/mount.h>
 #endif
 
@@ -54,6 +55,8 @@ private slots:
     void overlayCopyIsTheSameFile();
     void aLeaseHeldByAnotherProgramIsNamed_data();
     void aLeaseHeldByAnotherProgramIsNamed();
+    void refusedByPermissionsIsNamed_data();
+    void refusedByPermissionsIsNamed();
     void systemErrorsInWords_data();
     void systemErrorsInWords();
     void fileSizeLimitIsAnError_data();
@@ -300,7 +303,8 @@ void TestFileLayer::pipePutInPlaceIsNeverOpened()
     }();
 
     QVERIFY2(result.message().contains("another file took its place while it was being opened") ||
-                 result.message().contains("it is not a regular file"),
+                 result.message().contains(
+                     "it is a pipe, a device or the like, not a file that can hold a save state"),
              qPrintable(result.message()));
     // Had the pipe been opened, the writer would be on its way by now; give it the chance.
     QTest::qWait(300);
@@ -635,6 +639,98 @@ void TestFileLayer::aLeaseHeldByAnotherProgramIsNamed()
 #endif
 }
 
+void TestFileLayer::refusedByPermissionsIsNamed_data()
+{
+    QTest::addColumn<bool>("save");    // or a load
+    QTest::addColumn<bool>("allowed"); // the permissions let the account do it
+
+    QTest::newRow("load of a file the account may not read") << false << false;
+    QTest::newRow("save to a read-only file") << true << false;
+    QTest::newRow("save to a file the account may change") << true << true;
+}
+
+// A file the user's account may not read, or may not change, is refused in those words, and
+// stays as it was. Run by root, the check is made as the account nobody (its file-system
+// identity only), for whom the permissions hold.
+void TestFileLayer::refusedByPermissionsIsNamed()
+{
+    QFETCH(bool, save);
+    QFETCH(bool, allowed);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    // Others may reach the file in it (the account nobody, below).
+    QVERIFY(QFile::setPermissions(dir.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                                  QFileDevice::ExeOwner | QFileDevice::ReadOther |
+                                                  QFileDevice::ExeOther));
+    const QByteArray before = backgroundBytes(MinimumStateFileSize);
+    const QString path = writeFile(dir, "guarded.st0", before);
+#ifdef Q_OS_WIN
+    if (!save)
+        QSKIP("Windows reads any file its access lists let it; a read-only mark bars only writes");
+    QVERIFY(SetFileAttributesW(
+        reinterpret_cast<const wchar_t *>(QDir::toNativeSeparators(path).utf16()),
+        allowed ? FILE_ATTRIBUTE_NORMAL : FILE_ATTRIBUTE_READONLY));
+    if (!allowed && QFile(path).open(QIODevice::ReadWrite))
+        QSKIP("this system lets the account write a file marked read-only (Wine run by root)");
+#else
+    const QFileDevice::Permissions everyone = QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                              QFileDevice::ReadOther | QFileDevice::WriteOther;
+    QVERIFY(QFile(path).setPermissions(allowed ? everyone
+                                       : save  ? QFileDevice::ReadOwner | QFileDevice::ReadOther
+                                               : QFileDevice::WriteOwner));
+    const bool root = ::geteuid() == 0;
+#ifdef __linux__
+    // setfsuid answers with the identity before the call: asked twice, the second answer says
+    // whether the first took.
+    // The group too: root's group would otherwise be the file's and the folder's.
+    const auto back = qScopeGuard([root] {
+        if (root) {
+            ::setfsuid(0);
+            ::setfsgid(0);
+        }
+    });
+    if (root && ((::setfsgid(65534), ::setfsgid(65534)) != 65534 ||
+                 (::setfsuid(65534), ::setfsuid(65534)) != 65534))
+        QSKIP("the test runs as root and cannot check files as another account here");
+#else
+    if (root)
+        QSKIP("root may read and change every file here");
+#endif
+#endif
+    RecordingFields fields;
+    if (save)
+        fillTypicalFields(fields);
+    const auto texts = fields.texts;
+
+    const StateFileResult result = save ? SaveStateFile(path, fields) : LoadStateFile(path, fields);
+
+    const QString expected =
+        save ? QStringLiteral("Could not save to \"%1\": it is read-only, or your account is not "
+                              "allowed to change it. Nothing was written.")
+             : QStringLiteral("Could not load \"%1\": your account is not allowed to read it. No "
+                              "field was changed.");
+    if (allowed) {
+        QVERIFY2(result.ok(), qPrintable(result.message()));
+    } else {
+        QCOMPARE(result.message(), expected.arg(shownPath(path)));
+        QCOMPARE(fields.texts, texts);
+    }
+#ifdef Q_OS_WIN
+    SetFileAttributesW(reinterpret_cast<const wchar_t *>(QDir::toNativeSeparators(path).utf16()),
+                       FILE_ATTRIBUTE_NORMAL);
+#else
+#ifdef __linux__
+    if (root) {
+        ::setfsuid(0);
+        ::setfsgid(0);
+    }
+#endif
+    QFile(path).setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+#endif
+    if (!allowed)
+        QCOMPARE(readFile(path), before);
+}
+
 void TestFileLayer::systemErrorsInWords_data()
 {
     QTest::addColumn<qulonglong>("code");
@@ -656,7 +752,9 @@ void TestFileLayer::systemErrorsInWords_data()
 #else
     QTest::newRow("no such file") << qulonglong(ENOENT) << "there is no such file";
     QTest::newRow("a folder") << qulonglong(EISDIR) << "it is a folder, not a save state";
-    QTest::newRow("no regular file") << qulonglong(ENXIO) << "it is not a regular file";
+    QTest::newRow("no regular file")
+        << qulonglong(ENXIO)
+        << "it is a pipe, a device or the like, not a file that can hold a save state";
 #endif
 }
 

@@ -136,9 +136,15 @@ void addBadTargetRows()
         << BadTarget::OneByteShort
         << "it is 10158 bytes long; a save state holds at least 10159 bytes";
     // /dev/null or NUL, /dev/zero (POSIX only), a named pipe of either system.
-    QTest::newRow("null device") << BadTarget::DevNull << "it is not a regular file";
-    QTest::newRow("zero device") << BadTarget::DevZero << "it is not a regular file";
-    QTest::newRow("named pipe") << BadTarget::Fifo << "it is not a regular file";
+    QTest::newRow("null device")
+        << BadTarget::DevNull
+        << "it is a pipe, a device or the like, not a file that can hold a save state";
+    QTest::newRow("zero device")
+        << BadTarget::DevZero
+        << "it is a pipe, a device or the like, not a file that can hold a save state";
+    QTest::newRow("named pipe")
+        << BadTarget::Fifo
+        << "it is a pipe, a device or the like, not a file that can hold a save state";
     // Windows only: the emulator holds the file open without sharing it.
     QTest::newRow("in use by another program")
         << BadTarget::InUse << "the file is in use by another program";
@@ -385,8 +391,9 @@ void TestStateFileNumber::whatAnotherProgramPutsInPlaceIsNeverCreatedOrWaitedFor
     const QStringList reasons =
         replacement == "nothing"
             ? QStringList{"there is no such file"}
-            : QStringList{"another file took its place while it was being opened",
-                          "it is not a regular file"};
+            : QStringList{
+                  "another file took its place while it was being opened",
+                  "it is a pipe, a device or the like, not a file that can hold a save state"};
     QVERIFY2(std::any_of(reasons.begin(), reasons.end(),
                          [&](const QString &reason) { return result.message().contains(reason); }),
              qPrintable(result.message()));
