@@ -22,8 +22,8 @@ std::optional<QString> changeSinceOpen(const OpenedFile &opened, qint64 size, co
     if (!opened.unknownBecause.isEmpty())
         return opened.unknownBecause;
     if (size != opened.size)
-        return QStringLiteral("another program changed the file since it was opened (its "
-                              "length went from %1 to %2)")
+        return QStringLiteral("another program changed the file since it was opened: its "
+                              "length went from %1 to %2")
             .arg(byteCount(opened.size), byteCount(size));
     QStringList changed;
     for (const EditableField &field : EditableFields) {
@@ -34,8 +34,8 @@ std::optional<QString> changeSinceOpen(const OpenedFile &opened, qint64 size, co
         return std::nullopt;
     const QString last = changed.takeLast();
     const QString fields = changed.isEmpty() ? last : changed.join(", ") + " and " + last;
-    return QStringLiteral("another program changed the file since it was opened (%1 in it %2 "
-                          "changed)")
+    return QStringLiteral("another program changed the file since it was opened: %1 in it %2 "
+                          "changed")
         .arg(fields, changed.isEmpty() ? QStringLiteral("has") : QStringLiteral("have"));
 }
 

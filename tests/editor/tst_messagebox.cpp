@@ -252,9 +252,9 @@ void TestMessageBox::shortenedMessagesKeepTheNameApart_data()
     QTest::addColumn<QString>("rest"); // what the message says after the name
 
     const QString changed = QStringLiteral(
-        "\": another program changed the file since it was opened (Name, HP (left box), HP "
+        "\": another program changed the file since it was opened: Name, HP (left box), HP "
         "(right box), Strength Row 1, Strength Row 2, Defense Row 1, Defense Row 2 and Level in "
-        "it have changed). Nothing was written. Opening the file again shows what it holds now; "
+        "it have changed. Nothing was written. Opening the file again shows what it holds now; "
         "the edits in the window are then replaced and must be made again.");
     QVERIFY(changed.size() > LongestShownMessage / 2);
     QTest::newRow("the name's end cut away") << changed;

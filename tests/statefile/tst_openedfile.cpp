@@ -25,7 +25,7 @@ void writeInPlace(const QString &path, qint64 offset, const QByteArray &bytes)
     QCOMPARE(file.write(bytes), bytes.size());
 }
 
-const QString Changed = QStringLiteral("another program changed the file since it was opened (");
+const QString Changed = QStringLiteral("another program changed the file since it was opened: ");
 const QString OpenAgain =
     QStringLiteral("Nothing was written. Opening the file again shows what it holds now; the edits "
                    "in the window are then replaced and must be made again.");
@@ -60,14 +60,14 @@ void TestOpenedFile::saveChecksWhatTheWindowWasGiven_data()
         // The field's last byte: for the name, the tenth character.
         QTest::addRow("%s", field.description)
             << int(field.offset + field.width - 1) << QByteArray("\x01")
-            << Changed + QString::fromLatin1(field.description) + " in it has changed)";
+            << Changed + QString::fromLatin1(field.description) + " in it has changed";
     }
     QTest::newRow("every value")
         << 10109 << QByteArray(50, '\x01')
         << Changed + "Name, HP (left box), HP (right box), Strength Row 1, Strength Row 2, "
-                     "Defense Row 1, Defense Row 2 and Level in it have changed)";
+                     "Defense Row 1, Defense Row 2 and Level in it have changed";
     QTest::newRow("made longer") << 10159 << QByteArray(41, 'x')
-                                 << Changed + "its length went from 10159 bytes to 10200 bytes)";
+                                 << Changed + "its length went from 10159 bytes to 10200 bytes";
     // Everything else may change: the emulator's header, the rest of the game, the bytes between
     // the values, the inventory slots and counters.
     QTest::newRow("the emulator's header") << 0 << QByteArray(64, 'h') << QString();
@@ -147,7 +147,7 @@ void TestOpenedFile::aStateRewrittenInPlaceKeepsItsNewerValues()
 
     QCOMPARE(refused.message(),
              QStringLiteral("Could not save to \"%1\": %2Name, HP (left box), HP (right box) and "
-                            "Level in it have changed). %3")
+                            "Level in it have changed. %3")
                  .arg(shownPath(path), Changed, OpenAgain));
     QCOMPARE(readFile(path), newer);
 
@@ -176,7 +176,7 @@ void TestOpenedFile::whatTheEditorKnowsAfterEachSave_data()
                                   << "nothing" << QString() << QString();
     QTest::newRow("saved, the level changed, saved")
         << "nothing"
-        << "level" << QString() << Changed + "Level in it has changed)";
+        << "level" << QString() << Changed + "Level in it has changed";
     QTest::newRow("saved, the header changed, saved") << "nothing"
                                                       << "header" << QString() << QString();
     QTest::newRow("a write failed and was put back, saved")
