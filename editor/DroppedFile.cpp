@@ -7,7 +7,19 @@ namespace kestrune {
 
 namespace {
 
-const QString Inexact = QStringLiteral("its name cannot be represented exactly as a file name");
+// Why an address names no file a path could be given for, in words for the user.
+const QString NoComputerName =
+    QStringLiteral("its address has two slashes where a computer's name belongs, and no name");
+const QString ComputerTwice =
+    QStringLiteral("its address names a computer and then, with two slashes, another one, which "
+                   "no Windows path does");
+const QString BadComputerName =
+    QStringLiteral("the computer's name in its address holds a character no computer's name can "
+                   "hold (one of : \\ @ [ ])");
+const QString EncodedNul =
+    QStringLiteral("its address holds an encoded NUL (%00), which no file name can hold");
+const QString NotUtf8 = QStringLiteral("its address holds bytes that are no UTF-8 text, so the "
+                                       "file's name cannot be known exactly");
 
 QString onAnotherComputer(const QByteArray &host)
 {
@@ -67,11 +79,12 @@ Named namedPath(const QByteArray &host, const QByteArray &bytes, PathSyntax synt
     const QByteArray computer = local ? bytes.mid(2).split('/').constFirst() : host;
     if (syntax == PathSyntax::Posix) {
         if (!local || unc)
-            return {QByteArray(), computer.isEmpty() ? Inexact : onAnotherComputer(computer)};
+            return {QByteArray(),
+                    computer.isEmpty() ? NoComputerName : onAnotherComputer(computer)};
         return {bytes, QString()};
     }
     if (!local && unc)
-        return {QByteArray(), Inexact}; // file://host//x names nothing Windows could open
+        return {QByteArray(), ComputerTwice}; // file://host//x names nothing Windows could open
     if (!local || unc) {
         // A network share, as File > Open takes it: \\host\share\..., written with slashes.
         const bool nameable =
@@ -79,7 +92,7 @@ Named namedPath(const QByteArray &host, const QByteArray &bytes, PathSyntax synt
                 return QByteArrayView(":\\@[]").contains(c);
             });
         if (!nameable)
-            return {QByteArray(), Inexact};
+            return {QByteArray(), computer.isEmpty() ? NoComputerName : BadComputerName};
         return {"//" + computer + (local ? bytes.mid(2 + computer.size()) : bytes), QString()};
     }
     // /C:/... names C:/...; the slash before the drive is the address's, not the path's.
@@ -157,7 +170,7 @@ std::optional<DroppedFile> droppedStateFile(const QMimeData *data, PathSyntax sy
     // UTF-8 would turn into a look-alike name; a host too must be spelt exactly.
     const QString path = QString::fromUtf8(named.path);
     if (named.path.contains('\0') || path.toUtf8() != named.path) {
-        file.refusal = Inexact;
+        file.refusal = named.path.contains('\0') ? EncodedNul : NotUtf8;
         return file;
     }
     file.path = path;

@@ -23,7 +23,14 @@ private slots:
 namespace {
 
 const QString AnotherComputer = QStringLiteral("it is on another computer (%1)");
-const QString Inexact = QStringLiteral("its name cannot be represented exactly as a file name");
+const QString NoComputerName =
+    QStringLiteral("its address has two slashes where a computer's name belongs, and no name");
+const QString ComputerTwice = QStringLiteral("its address names a computer and then, with two "
+                                             "slashes, another one");
+const QString BadComputerName =
+    QStringLiteral("the computer's name in its address holds a character no computer's name");
+const QString EncodedNul = QStringLiteral("its address holds an encoded NUL (%00)");
+const QString NotUtf8 = QStringLiteral("its address holds bytes that are no UTF-8 text");
 const QString Blank = QStringLiteral("its address holds a blank or a control character");
 const QString NotAbsolute = QStringLiteral("its address names no absolute path");
 const QString EncodedSeparator =
@@ -83,10 +90,14 @@ void TestDroppedFile::addressesNameOneFileOrAreRefused_data()
     addRow("localhost, then two slashes", "file://localhost//otherhost/share/x.st0\r\n",
            "refused:" + AnotherComputer.arg("otherhost"), "path://otherhost/share/x.st0");
     addRow("host, then two slashes", "file://server//share/x.st0\r\n",
-           "refused:" + AnotherComputer.arg("server"), "refused:" + Inexact);
+           "refused:" + AnotherComputer.arg("server"), "refused:" + ComputerTwice);
     addRow("host with a colon", "file://server%3A1/share/x.st0\r\n",
-           "refused:" + AnotherComputer.arg("server:1"), "refused:" + Inexact);
-    addRow("no computer after two slashes", "file://///share/x.st0\r\n", "refused:" + Inexact);
+           "refused:" + AnotherComputer.arg("server:1"), "refused:" + BadComputerName);
+    addRow("no computer after two slashes", "file://///share/x.st0\r\n",
+           "refused:" + NoComputerName);
+    // A name the bytes cannot spell exactly: cut short at a NUL, or not UTF-8 text.
+    addRow("encoded NUL", "file:///games/s%00.st0\r\n", "refused:" + EncodedNul);
+    addRow("bytes that are no UTF-8", "file:///games/s%FF.st0\r\n", "refused:" + NotUtf8);
     // A separator encoded in the computer's name stays part of the name: it never becomes a
     // separator of the path to a share.
     addRow("host with an encoded slash", "file://srv%2Fshare/x.st0\r\n",

@@ -458,15 +458,21 @@ void TestEditorCommands::droppedNamesThatCannotBeSpeltAreRefused_data()
 {
     QTest::addColumn<QByteArray>("encodedPath"); // inside m_dir, percent-encoded as in a drop
     QTest::addColumn<QString>("lookAlike");      // the file a careless reading would open
+    QTest::addColumn<QString>("reason");
 
-    QTest::newRow("NUL in the name") << QByteArray("/gui.sav%00/../../etc/passwd") << "gui.sav";
-    QTest::newRow("not UTF-8") << QByteArray("/bad%FF.sav") << QStringLiteral(u"bad\uFFFD.sav");
+    QTest::newRow("NUL in the name")
+        << QByteArray("/gui.sav%00/../../etc/passwd") << "gui.sav"
+        << "its address holds an encoded NUL (%00), which no file name can hold";
+    QTest::newRow("not UTF-8") << QByteArray("/bad%FF.sav") << QStringLiteral(u"bad\uFFFD.sav")
+                               << "its address holds bytes that are no UTF-8 text, so the file's "
+                                  "name cannot be known exactly";
 }
 
 void TestEditorCommands::droppedNamesThatCannotBeSpeltAreRefused()
 {
     QFETCH(QByteArray, encodedPath);
     QFETCH(QString, lookAlike);
+    QFETCH(QString, reason);
 
     const QString current = loadedFixture("current.sav", stateBytes(StateSize, {{10109, 5}}));
     writeFile(m_dir, lookAlike, stateBytes(StateSize, {{10109, 77}}));
@@ -476,9 +482,8 @@ void TestEditorCommands::droppedNamesThatCannotBeSpeltAreRefused()
     QVERIFY(dropOnEditor(m_editor, {url}));
 
     QTRY_COMPARE(m_messages.size(), 1);
-    QCOMPARE(m_messages[0], QStringLiteral("Could not load \"%1\": its name cannot be represented "
-                                           "exactly as a file name. No field was changed.")
-                                .arg(QString::fromLatin1(url.toEncoded())));
+    QCOMPARE(m_messages[0], QStringLiteral("Could not load \"%1\": %2. No field was changed.")
+                                .arg(QString::fromLatin1(url.toEncoded()), reason));
     QCOMPARE(box("txtLevel")->text(), QStringLiteral("5"));
     QCOMPARE(m_editor->currentFileName(), current);
 }
@@ -502,10 +507,12 @@ void TestEditorCommands::droppedAddressesAreTakenByteForByte_data()
     // make it U+FFFD and open the look-alike file that has that character.
     QTest::newRow("raw byte that is not UTF-8")
         << QByteArray("file://") << QByteArray("/real\xff.sav")
-        << "its name cannot be represented exactly as a file name";
+        << "its address holds bytes that are no UTF-8 text, so the file's name cannot be known "
+           "exactly";
     QTest::newRow("percent-encoded byte that is not UTF-8")
         << QByteArray("file://") << QByteArray("/real%FF.sav")
-        << "its name cannot be represented exactly as a file name";
+        << "its address holds bytes that are no UTF-8 text, so the file's name cannot be known "
+           "exactly";
 }
 
 // The dropped address is read from the bytes the drag source sent: a name is opened exactly as
