@@ -9,6 +9,8 @@ struct TickerPosition
     static constexpr float Step = 25;
     static constexpr float OutOfSight = -3900; // the 3840-twip caption has left the strip
     static constexpr float Restart = 5200;
+    // Ticks from one re-entry to the next.
+    static constexpr long long Cycle = static_cast<long long>((Restart - OutOfSight) / Step);
 
     float left = 0;
 
@@ -17,5 +19,16 @@ struct TickerPosition
         if (left <= OutOfSight)
             left = Restart;
         left -= Step;
+    }
+
+    // Where it stands after the given number of ticks, missed ones counted at once: from any
+    // place in the strip it re-enters within two cycles, after which every cycle brings it back
+    // where it was, so a long spell costs no more than a short one.
+    void advance(long long ticks)
+    {
+        if (ticks > 2 * Cycle)
+            ticks = 2 * Cycle + (ticks - 2 * Cycle) % Cycle;
+        for (long long i = 0; i < ticks; ++i)
+            advance();
     }
 };

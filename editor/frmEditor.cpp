@@ -7,10 +7,12 @@
 #include "EditorIcon.h"
 #include "Fonts.h"
 #include "MessageBox.h"
+#include "TickerLabel.h"
 #include "frmEditorEntry.h"
 
 #include <QAction>
 #include <QCheckBox>
+#include <QElapsedTimer>
 #include <QEvent>
 #include <QFileDialog>
 #include <QFontDatabase>
@@ -27,6 +29,7 @@
 #include <QScreen>
 #include <QShowEvent>
 #include <QTimer>
+#include <QWindow>
 
 using namespace kestrune;
 
@@ -99,6 +102,16 @@ QString chooseFileWithDialog(QWidget *parent, const QString &currentFile)
     return QFileDialog::getOpenFileName(parent, QString(), currentFile);
 }
 
+qint64 monotonicMilliseconds()
+{
+    static const QElapsedTimer start = [] {
+        QElapsedTimer timer;
+        timer.start();
+        return timer;
+    }();
+    return start.elapsed();
+}
+
 void showMessageBox(QWidget *parent, const QString &message)
 {
     const std::unique_ptr<QMessageBox> box = createMessageBox(parent, message);
@@ -108,7 +121,8 @@ void showMessageBox(QWidget *parent, const QString &message)
 } // namespace
 
 frmEditor::frmEditor(QWidget *parent)
-    : QMainWindow(parent), m_chooseFile(chooseFileWithDialog), m_showMessage(showMessageBox)
+    : QMainWindow(parent), m_clock(monotonicMilliseconds), m_chooseFile(chooseFileWithDialog),
+      m_showMessage(showMessageBox)
 {
     setObjectName(QStringLiteral("frmEditor"));
     // A window of fixed size offers no maximize button: title, window menu, minimize and close
@@ -221,7 +235,7 @@ void frmEditor::createTicker(QWidget *client)
     strip->setPalette(palette);
     strip->setAutoFillBackground(true);
 
-    m_lblScroll = new QLabel(TickerCaption, strip);
+    m_lblScroll = new TickerLabel(TickerCaption, strip);
     m_lblScroll->setObjectName(QStringLiteral("lblScroll"));
     m_lblScroll->setFont(tickerFont());
 
@@ -272,18 +286,61 @@ void frmEditor::createMenus()
 void frmEditor::tmrScroll_Timer()
 {
     m_scroll.advance();
+    m_lastTickAt = m_clock();
     m_lblScroll->move(m_scale.toPixels(m_scroll.left), 0);
+}
+
+// The ticker moves only while some of the window can be seen: not while it is hidden or
+// minimised, nor while the platform says nothing of it is on screen (on another desktop, or a
+// Wayland compositor that has stopped asking for frames). Then no timer wakes the program and
+// nothing is drawn. Seen again, it stands where it would stand had it ticked all along.
+void frmEditor::runTickerWhileSeen()
+{
+    const QWindow *window = windowHandle();
+    const bool seen = isVisible() && !isMinimized() && window && window->isExposed();
+    if (seen == m_tmrScroll->isActive())
+        return;
+    if (!seen) {
+        m_tmrScroll->stop();
+        return;
+    }
+    const qint64 now = m_clock();
+    if (m_lastTickAt) {
+        const qint64 missed = (now - *m_lastTickAt) / TickerIntervalMs;
+        if (missed > 0) {
+            m_scroll.advance(missed);
+            *m_lastTickAt += missed * TickerIntervalMs;
+            m_lblScroll->move(m_scale.toPixels(m_scroll.left), 0);
+        }
+    } else {
+        m_lastTickAt = now;
+    }
+    m_tmrScroll->start();
 }
 
 void frmEditor::showEvent(QShowEvent *event)
 {
     QMainWindow::showEvent(event);
-    // The ticker runs from the moment the window first shows until the program ends; from then
-    // on the window takes the keyboard, which without a window manager nobody would give it.
-    if (!m_tmrScroll->isActive()) {
-        m_tmrScroll->start();
+    // From its first showing on, the window takes the keyboard, which without a window manager
+    // nobody would give it; and it learns when the platform shows or hides what it draws.
+    if (!m_lastTickAt) {
+        windowHandle()->installEventFilter(this);
         activateWindow();
     }
+    runTickerWhileSeen();
+}
+
+void frmEditor::hideEvent(QHideEvent *event)
+{
+    QMainWindow::hideEvent(event);
+    runTickerWhileSeen();
+}
+
+void frmEditor::changeEvent(QEvent *event)
+{
+    QMainWindow::changeEvent(event);
+    if (event->type() == QEvent::WindowStateChange)
+        runTickerWhileSeen();
 }
 
 bool frmEditor::eventFilter(QObject *watched, QEvent *event)
@@ -291,6 +348,10 @@ bool frmEditor::eventFilter(QObject *watched, QEvent *event)
     if (watched == m_client &&
         (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange)) {
         placeControls();
+        return false;
+    }
+    if (watched == windowHandle() && event->type() == QEvent::Expose) {
+        runTickerWhileSeen();
         return false;
     }
     return QMainWindow::eventFilter(watched, event);

@@ -27,12 +27,16 @@ public:
     using FileChooser = std::function<QString(QWidget *parent, const QString &currentFile)>;
     // Tells the user that a load or save failed.
     using MessageSink = std::function<void(QWidget *parent, const QString &message)>;
+    // Milliseconds on a clock that only moves forward, from any start.
+    using Clock = std::function<qint64()>;
 
     explicit frmEditor(QWidget *parent = nullptr);
 
     // Seams for tests, which must never meet a modal dialog.
     void setFileChooser(FileChooser chooser) { m_chooseFile = std::move(chooser); }
     void setMessageSink(MessageSink sink) { m_showMessage = std::move(sink); }
+    // The clock the ticker counts the ticks it missed while unseen by.
+    void setTickerClock(Clock clock) { m_clock = std::move(clock); }
 
     // The path last chosen in the Open dialog and loaded without error; empty until then.
     const QString &currentFileName() const { return m_currentFileName; }
@@ -52,7 +56,9 @@ public:
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
+    void changeEvent(QEvent *event) override;
     void showEvent(QShowEvent *event) override;
+    void hideEvent(QHideEvent *event) override;
     void dragEnterEvent(QDragEnterEvent *event) override;
     void dragMoveEvent(QDragMoveEvent *event) override;
     void dropEvent(QDropEvent *event) override;
@@ -71,6 +77,7 @@ private:
     void runCommand(const std::function<void()> &command);
     void takeBackKeyboard(QWidget *focused);
     void tmrScroll_Timer();
+    void runTickerWhileSeen();
 
     QLineEdit *box(kestrune::FieldId id) const { return m_boxes[static_cast<std::size_t>(id)]; }
 
@@ -80,6 +87,9 @@ private:
     QLabel *m_lblScroll = nullptr;
     QTimer *m_tmrScroll = nullptr;
     TickerPosition m_scroll;
+    // When the ticker last moved, on m_clock; unset until it first runs.
+    std::optional<qint64> m_lastTickAt;
+    Clock m_clock;
     kestrune::TwipScale m_scale;
     QString m_currentFileName;
     // The file the current name named when it was opened, and what it held then or since the

@@ -5,6 +5,7 @@
 #include "../support/EditorWindow.h"
 #include "../support/TestMain.h"
 #include "Centring.h"
+#include "Ticker.h"
 #include "frmAbout.h"
 
 #include <QAction>
@@ -20,9 +21,11 @@
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QPlainTextEdit>
+#include <QScreen>
 #include <QTest>
 #include <QTimer>
 #include <QtMath>
+#include <cmath>
 
 using namespace testing;
 
@@ -46,6 +49,8 @@ private slots:
     void windowActionsKeepTheLayoutAndTheEdit_data();
     void windowActionsKeepTheLayoutAndTheEdit();
     void tickerScrollsAlongTheBottom();
+    void tickerRestsWhileUnseen_data();
+    void tickerRestsWhileUnseen();
     void loadShowsWhatTheRuleMakesOfTheByte_data();
     void loadShowsWhatTheRuleMakesOfTheByte();
     void untouchedNameSurvivesLoadAndSave_data();
@@ -387,6 +392,80 @@ void TestEditor::tickerScrollsAlongTheBottom()
     QCOMPARE(timer->interval(), 50);
     const int start = caption->x();
     QTRY_VERIFY_WITH_TIMEOUT(caption->x() < start, 10000);
+
+    // Drawn as a plain label with its text would be, wherever it stands.
+    QLabel plain(caption->text(), strip);
+    plain.setFont(caption->font());
+    plain.setAutoFillBackground(true);
+    plain.resize(caption->size());
+    QCOMPARE(caption->grab().toImage(), plain.grab().toImage());
+
+    // What reaches the screen after a few moves is the strip as it is drawn afresh: no column
+    // left behind by a move, none missed. Only a real screen can say: the offscreen platform's
+    // is none, and Wayland gives no program the screen's pixels.
+    const int moved = m_ticks;
+    QTRY_VERIFY_WITH_TIMEOUT(m_ticks >= moved + 20, 10000);
+    timer->stop();
+    QVERIFY(waitForFrames(m_editor, 2));
+    QTest::qWait(100); // Qt sends what is drawn to the display on its next turn
+    const QString platform = QGuiApplication::platformName();
+    if (platform != QLatin1String("xcb") && platform != QLatin1String("windows"))
+        return;
+    const QImage window = m_editor->screen()->grabWindow(m_editor->winId()).toImage();
+    QVERIFY(!window.isNull());
+    const qreal ratio = qreal(window.width()) / m_editor->width();
+    // At a fractional scale the strip starts part-way into a pixel, where a drawing of the strip
+    // alone cannot match the window's.
+    if (ratio != std::round(ratio))
+        return;
+    const QRect area(strip->mapTo(m_editor, QPoint(0, 0)) * ratio, strip->size() * ratio);
+    const QImage onScreen = window.copy(area);
+    const QImage drawn = strip->grab().toImage().scaled(onScreen.size());
+    QCOMPARE(onScreen.convertToFormat(QImage::Format_RGB32),
+             drawn.convertToFormat(QImage::Format_RGB32));
+}
+
+// Hidden or minimised, the ticker's timer stops, so the program does no work; shown again, the
+// caption stands where it would had it ticked all along, counted from the clock.
+void TestEditor::tickerRestsWhileUnseen_data()
+{
+    QTest::addColumn<bool>("minimise");
+    QTest::addColumn<qint64>("spell"); // milliseconds
+
+    QTest::newRow("hidden, a moment") << false << qint64(20);
+    QTest::newRow("hidden, one tick") << false << qint64(50);
+    QTest::newRow("hidden, a second and a bit") << false << qint64(1030);
+    QTest::newRow("hidden, a day") << false << qint64(86'400'000);
+    QTest::newRow("minimised, one cycle and a tick") << true << qint64(365 * 50);
+}
+
+void TestEditor::tickerRestsWhileUnseen()
+{
+    QFETCH(bool, minimise);
+    QFETCH(qint64, spell);
+
+    auto *caption = m_editor->findChild<QLabel *>("lblScroll");
+    auto *timer = m_editor->findChild<QTimer *>("tmrScroll");
+    QTRY_VERIFY_WITH_TIMEOUT(m_ticks > 0, 10000);
+    if (minimise)
+        m_editor->showMinimized();
+    else
+        m_editor->hide();
+    QTRY_VERIFY(!timer->isActive());
+    const int ticksBefore = m_ticks;
+    QTest::qWait(200);
+    QCOMPARE(m_ticks, ticksBefore); // no work while unseen
+
+    m_clockNow += spell;
+    if (minimise)
+        m_editor->showNormal();
+    else
+        m_editor->show();
+    QTRY_VERIFY(timer->isActive());
+    TickerPosition expected;
+    for (qint64 tick = 0; tick < m_ticks + spell / 50; ++tick)
+        expected.advance();
+    QCOMPARE(caption->x(), m_editor->layoutScale().toPixels(expected.left));
 }
 
 void TestEditor::loadShowsWhatTheRuleMakesOfTheByte_data()

@@ -11,6 +11,8 @@ class TestTicker : public QObject
 private slots:
     void advance_data();
     void advance();
+    void missedTicksAtOnce_data();
+    void missedTicksAtOnce();
 };
 
 void TestTicker::advance_data()
@@ -40,6 +42,36 @@ void TestTicker::advance()
     for (int i = 0; i < ticks; ++i)
         position.advance();
     QCOMPARE(position.left, end);
+}
+
+// Ticks missed while the window was unseen, counted at once, leave the ticker where as many
+// single ticks would have.
+void TestTicker::missedTicksAtOnce_data()
+{
+    QTest::addColumn<float>("start");
+    QTest::addColumn<long long>("ticks");
+
+    QTest::newRow("none") << -25.0f << 0LL;
+    QTest::newRow("one") << -25.0f << 1LL;
+    QTest::newRow("up to the re-entry") << 0.0f << 157LL;
+    QTest::newRow("two cycles") << 0.0f << 2 * TickerPosition::Cycle;
+    QTest::newRow("two cycles and one") << 0.0f << 2 * TickerPosition::Cycle + 1;
+    QTest::newRow("from the right edge, an hour") << 5200.0f << 72000LL;
+    QTest::newRow("out of sight, a day") << -3900.0f << 1728000LL;
+    QTest::newRow("mid-strip, a day and a tick") << 1275.0f << 1728001LL;
+}
+
+void TestTicker::missedTicksAtOnce()
+{
+    QFETCH(float, start);
+    QFETCH(long long, ticks);
+
+    TickerPosition stepped{start};
+    for (long long i = 0; i < ticks; ++i)
+        stepped.advance();
+    TickerPosition atOnce{start};
+    atOnce.advance(ticks);
+    QCOMPARE(atOnce.left, stepped.left);
 }
 
 QTEST_GUILESS_MAIN(TestTicker)

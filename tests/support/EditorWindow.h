@@ -19,6 +19,7 @@
 #include <QLineEdit>
 #include <QMap>
 #include <QTest>
+#include <QTimer>
 #include <QWindow>
 
 namespace testing {
@@ -198,6 +199,11 @@ protected:
             m_messages << message;
             m_pointerNormalAtMessage << (QGuiApplication::overrideCursor() == nullptr);
         });
+        m_clockNow = 0;
+        m_ticks = 0;
+        m_editor->setTickerClock([this] { return m_clockNow; });
+        QObject::connect(m_editor->findChild<QTimer *>(QStringLiteral("tmrScroll")),
+                         &QTimer::timeout, [this] { ++m_ticks; });
         m_editor->show();
         QVERIFY(waitForKeyboard(m_editor));
         QVERIFY(waitForCompositorScale(m_editor));
@@ -255,6 +261,8 @@ protected:
     int m_unexpectedDialogs = 0; // the dialog shown with no answer lined up
     QStringList m_messages;
     QList<bool> m_pointerNormalAtMessage;
+    qint64 m_clockNow = 0; // the ticker's clock, in milliseconds: it moves only when a test says
+    int m_ticks = 0;       // the ticker's timer has fired since the window was made
 };
 
 } // namespace testing
