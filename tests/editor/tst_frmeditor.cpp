@@ -444,6 +444,9 @@ void TestEditor::tickerRestsWhileUnseen()
     QFETCH(bool, minimise);
     QFETCH(qint64, spell);
 
+    if (minimise && onWayland())
+        QSKIP("on Wayland a minimise is a request the compositor may ignore, as these do: the "
+              "window stays in sight and its ticker rightly moves on");
     auto *caption = m_editor->findChild<QLabel *>("lblScroll");
     auto *timer = m_editor->findChild<QTimer *>("tmrScroll");
     QTRY_VERIFY_WITH_TIMEOUT(m_ticks > 0, 10000);
