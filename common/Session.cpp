@@ -101,6 +101,12 @@ void choosePlatform(int argc, char **argv)
         qputenv("QT_QPA_PLATFORM", platform);
 }
 
+void sendFramesOverTheConnection()
+{
+    if (!qEnvironmentVariableIsSet("QT_XCB_NO_MITSHM"))
+        qputenv("QT_XCB_NO_MITSHM", "1");
+}
+
 int leaveProgram(int status)
 {
     if (!onWayland())

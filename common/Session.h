@@ -37,6 +37,13 @@ QByteArray platformForSession(const QVersionNumber &qt,
 // named a platform. Called before QApplication is made.
 void choosePlatform(int argc, char **argv);
 
+// On X11, has Qt send each frame's pixels over the connection to the X server rather than
+// through shared memory, unless the user says otherwise (QT_XCB_NO_MITSHM). With shared memory
+// the server answers every frame with a note that it has taken it, which wakes a second thread
+// and then the main one again: for windows this small, whose busiest frame is the ticker's strip
+// (some 15 KB), that costs more than the copy it saves. Called before QApplication is made.
+void sendFramesOverTheConnection();
+
 // Ends the program with `status` once its event loop has ended and its last window is gone.
 // On Wayland the process ends here, without taking the connection to the compositor down: Qt's
 // Wayland client can wait for ever in that teardown (its event thread blocked in libwayland's

@@ -9,6 +9,7 @@ int main(int argc, char *argv[])
 {
     const bool userChoseStyle = styleNamedByUser(argc, argv);
     choosePlatform(argc, argv);
+    sendFramesOverTheConnection();
     QApplication app(argc, argv);
     if (!userChoseStyle)
         useEditorStyle();
