@@ -1,6 +1,7 @@
-// The yardstick for the editor's idle cost: a bare Qt window holding nothing but a ticker as
-// plainly made as Qt allows, a label on a black strip moved by a timer, at the editor's pace and
-// size (25 twips every 50 ms over a strip 5175 twips wide), in the same fixed-width face.
+// The yardstick for the editor's idle cost: a bare Qt window of the editor's size holding nothing
+// but a ticker as plainly made as Qt allows, a label on a black strip moved by a timer, where the
+// editor has its own, at its pace (25 twips every 50 ms over a strip 5175 twips wide), in the
+// same fixed-width face.
 
 #include "Ticker.h"
 
@@ -24,14 +25,16 @@ int pixels(float twips)
 int main(int argc, char *argv[])
 {
     QApplication app(argc, argv);
-    QWidget strip;
-    strip.setWindowTitle(QStringLiteral("Bare ticker"));
+    QWidget window;
+    window.setWindowTitle(QStringLiteral("Bare ticker"));
+    window.setFixedSize(pixels(5205), pixels(3180));
+    QWidget strip(&window);
     QPalette palette = strip.palette();
     palette.setColor(QPalette::Window, Qt::black);
     palette.setColor(QPalette::WindowText, QColor(0, 192, 0));
     strip.setPalette(palette);
     strip.setAutoFillBackground(true);
-    strip.setFixedSize(pixels(5175), pixels(255));
+    strip.setGeometry(0, pixels(2880), pixels(5175), pixels(255));
 
     QLabel caption(QStringLiteral("Edit your Kestrune hero: name, HP, level"), &strip);
     caption.setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
@@ -45,6 +48,6 @@ int main(int argc, char *argv[])
         caption.move(pixels(position.left), 0);
     });
     timer.start();
-    strip.show();
+    window.show();
     return app.exec();
 }
