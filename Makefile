@@ -1,5 +1,6 @@
 # Front door for building, running and testing the editor. Each target first installs any
-# missing Debian packages, so both commands work on a fresh Debian 12 machine.
+# missing Debian packages it needs, so both commands work on a fresh Debian 12 or 13 machine:
+# make run only what building and running need, make test also what the tests need.
 SHELL := /bin/bash
 MAKEFLAGS += --no-print-directory
 BUILD_DIR ?= build
@@ -12,13 +13,16 @@ SANITIZERS := -fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-
 
 PREFIX ?= /usr/local
 
-.PHONY: all deps configure build run test test-asan test-debian13 fuzz bench install uninstall package \
+.PHONY: all deps test-deps configure build run test test-asan test-debian13 fuzz bench install uninstall package \
 	format clean windows test-windows windows-installer windows-portable windows-source
 
 all: build
 
 deps:
 	scripts/install-deps
+
+test-deps:
+	scripts/install-deps test
 
 configure: deps
 	cmake -S . -B $(BUILD_DIR) -DCMAKE_BUILD_TYPE=$(BUILD_TYPE)
@@ -31,7 +35,7 @@ run: configure
 	cmake --build $(BUILD_DIR) -j $(JOBS) --target kestrune-editor
 	./$(BUILD_DIR)/kestrune-editor
 
-test: build
+test: test-deps build
 	cd $(BUILD_DIR) && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j $(JOBS)
 
 install: build
@@ -46,12 +50,13 @@ uninstall:
 
 # A .deb of the editor and its -dbgsym package in build-package/, built with Debian's hardening
 # flags, with its dependencies taken from the libraries it links.
-package: deps
+package:
+	scripts/install-deps package
 	scripts/package build-package
 
 # Every test again, built with AddressSanitizer (leaks included) and UndefinedBehaviorSanitizer;
 # not the packaging tests, which build the program their own way.
-test-asan: deps
+test-asan: test-deps
 	cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS="$(SANITIZERS)" \
 		-DCMAKE_EXE_LINKER_FLAGS="$(SANITIZERS)"
 	cmake --build build-asan -j $(JOBS)
