@@ -169,10 +169,16 @@ void frmEditor::createControls()
             buddies.emplace_back(label, control.buddy);
             if (control.alsoNames) {
                 // A label names one box for a screen reader; an unseen twin with the same
-                // caption names the other.
+                // caption names the other. A screen reader speaks a box's label rather than the
+                // box's own name, so each of the two tells it by its box's name ("HP (left
+                // box)"), not by the caption they share.
                 auto *twin = new QLabel(label->text(), client);
                 twin->setObjectName(QString::fromLatin1(control.name) + QStringLiteral("_twin"));
                 twin->hide();
+                label->setAccessibleName(
+                    QString::fromLatin1(fieldNamed(control.buddy).description));
+                twin->setAccessibleName(
+                    QString::fromLatin1(fieldNamed(control.alsoNames).description));
                 buddies.emplace_back(twin, control.alsoNames);
             }
             widget = label;

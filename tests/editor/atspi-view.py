@@ -109,6 +109,17 @@ def check_controls(root, expected, where):
             names.append(node.name)
     duplicates = sorted({name for name in names if names.count(name) > 1})
     check(not duplicates, "%s: no two controls share a name %s" % (where, duplicates or ""))
+    # Orca speaks a box's label (its labelled-by relation) in place of the box's own name: no two
+    # boxes may be labelled alike.
+    spoken = []
+    for node in descendants(root):
+        if node.getRoleName() != "text" or not node.getState().contains(pyatspi.STATE_FOCUSABLE):
+            continue
+        for relation in node.getRelationSet():
+            if relation.getRelationType() == pyatspi.RELATION_LABELLED_BY:
+                spoken += [relation.getTarget(i).name for i in range(relation.getNTargets())]
+    alike = sorted({name for name in spoken if spoken.count(name) > 1})
+    check(not alike, "%s: no two boxes are labelled alike %s" % (where, alike or ""))
 
 
 def events_during(seconds, action=None):

@@ -94,10 +94,10 @@ void TestAccessibility::boxesSayWhatTheyTake_data()
                           << "Name:";
     QTest::newRow("HP, left") << "txtHPL"
                               << "0 to 127"
-                              << "HP:";
+                              << "HP (left box)";
     QTest::newRow("HP, right") << "txtHPR"
                                << "0 to 127"
-                               << "HP:";
+                               << "HP (right box)";
     QTest::newRow("strength 1") << "txtStr1"
                                 << "0 to 12"
                                 << "Strength Row 1:";
@@ -116,7 +116,9 @@ void TestAccessibility::boxesSayWhatTheyTake_data()
 }
 
 // Each box tells a screen reader what it takes and which label names it, and nothing else:
-// the entry rule that runs on its changes does not make it a "controller" of the window.
+// the entry rule that runs on its changes does not make it a "controller" of the window. A
+// screen reader speaks the label in place of the box's own name, so no two boxes may share one:
+// the two HP boxes, under one caption, are told apart by their labels' names.
 void TestAccessibility::boxesSayWhatTheyTake()
 {
     QFETCH(QString, box);
