@@ -38,15 +38,14 @@ run: configure
 test: test-deps build
 	cd $(BUILD_DIR) && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j $(JOBS)
 
-install: build
-	cmake --install $(BUILD_DIR) --prefix $(PREFIX)
+# Builds what is installed (the editor, its icons and documents; no tests) and installs it.
+install: configure
+	cmake --build $(BUILD_DIR) -j $(JOBS) --target kestrune-editor icons documents
+	scripts/install-recorded install $(BUILD_DIR) $(PREFIX)
 
-# Removes what the last make install put in place, by the list it wrote.
+# Removes what the last make install put in place, by the list it wrote, and the folders it made.
 uninstall:
-	@test -f $(BUILD_DIR)/install_manifest.txt || \
-		{ echo "uninstall: $(BUILD_DIR)/install_manifest.txt is missing; nothing was installed"; exit 1; }
-	xargs -d '\n' rm -fv < $(BUILD_DIR)/install_manifest.txt
-	rm -f $(BUILD_DIR)/install_manifest.txt
+	scripts/install-recorded uninstall $(BUILD_DIR) $(PREFIX)
 
 # A .deb of the editor and its -dbgsym package in build-package/, built with Debian's hardening
 # flags, with its dependencies taken from the libraries it links.
