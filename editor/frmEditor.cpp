@@ -285,8 +285,11 @@ void frmEditor::createMenus()
     help->setObjectName(QStringLiteral("mnuHelp"));
     addAction(help, "mnuFileHelp", QStringLiteral("&Help")); // does nothing
     addSeparator(help, "mnuHelpSep");
+    // About opens on the event loop's next turn, not inside the call that chose it: a screen
+    // reader that chose it through the item's action gets its answer at once, not once About
+    // closes.
     connect(addAction(help, "mnuFileAbout", QStringLiteral("&About")), &QAction::triggered, this,
-            command(&frmEditor::mnuFileAbout_Click));
+            command(&frmEditor::mnuFileAbout_Click), Qt::QueuedConnection);
 }
 
 void frmEditor::tmrScroll_Timer()
@@ -299,17 +302,21 @@ void frmEditor::tmrScroll_Timer()
 // The ticker moves only while some of the window can be seen: not while it is hidden or
 // minimised, nor while the platform says nothing of it is on screen (on another desktop, or a
 // Wayland compositor that has stopped asking for frames). Then no timer wakes the program and
-// nothing is drawn. Seen again, it stands where it would stand had it ticked all along.
+// nothing is drawn. Seen again, it stands where it would stand had it ticked all along. A
+// ticker stopped from outside (a screenshot holds it still) stays stopped.
 void frmEditor::runTickerWhileSeen()
 {
     const QWindow *window = windowHandle();
     const bool seen = isVisible() && !isMinimized() && window && window->isExposed();
-    if (seen == m_tmrScroll->isActive())
-        return;
     if (!seen) {
-        m_tmrScroll->stop();
+        if (m_tmrScroll->isActive()) {
+            m_tmrScroll->stop();
+            m_tickerResting = true;
+        }
         return;
     }
+    if (m_tmrScroll->isActive() || (m_lastTickAt && !m_tickerResting))
+        return;
     const qint64 now = m_clock();
     if (m_lastTickAt) {
         const qint64 missed = (now - *m_lastTickAt) / TickerIntervalMs;
@@ -321,6 +328,7 @@ void frmEditor::runTickerWhileSeen()
     } else {
         m_lastTickAt = now;
     }
+    m_tickerResting = false;
     m_tmrScroll->start();
 }
 

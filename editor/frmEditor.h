@@ -89,6 +89,7 @@ private:
     TickerPosition m_scroll;
     // When the ticker last moved, on m_clock; unset until it first runs.
     std::optional<qint64> m_lastTickAt;
+    bool m_tickerResting = false; // stopped while the window is out of sight
     Clock m_clock;
     kestrune::TwipScale m_scale;
     QString m_currentFileName;

@@ -89,12 +89,16 @@ int main(int argc, char *argv[])
     QTest::qWait(500); // the window manager has drawn the frame
 
     bool ok = grab(&editor, output.filePath(QStringLiteral("editor%1.png").arg(suffix)));
+    bool taken = false;
     QTimer::singleShot(500, &app, [&] {
         QWidget *about = QApplication::activeModalWidget();
         ok = about && grab(about, output.filePath(QStringLiteral("about%1.png").arg(suffix))) && ok;
         if (about)
             about->close();
+        taken = true;
     });
+    // About opens on the event loop's next turn, and the shot is taken while it is open.
     editor.findChild<QAction *>(QStringLiteral("mnuFileAbout"))->trigger();
+    ok = QTest::qWaitFor([&taken] { return taken; }, 60000) && ok;
     return ok ? 0 : 1;
 }

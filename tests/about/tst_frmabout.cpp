@@ -75,8 +75,12 @@ void TestAbout::cleanup()
 
 bool TestAbout::withAboutOpen(const std::function<void(frmAbout *)> &whileOpen)
 {
+    // About opens on the event loop's next turn; this runs on the turn after, inside it.
+    m_editor->findChild<QAction *>("mnuFileAbout")->trigger();
     bool shown = false;
+    bool done = false;
     QTimer::singleShot(0, m_editor, [&] {
+        const auto finished = qScopeGuard([&done] { done = true; });
         // Always close it, so that a failing check never leaves the test waiting on a dialog.
         const auto close = qScopeGuard([] {
             if (QWidget *modal = QApplication::activeModalWidget())
@@ -89,8 +93,7 @@ bool TestAbout::withAboutOpen(const std::function<void(frmAbout *)> &whileOpen)
         shown = true;
         whileOpen(about);
     });
-    m_editor->findChild<QAction *>("mnuFileAbout")->trigger();
-    return shown;
+    return QTest::qWaitFor([&done] { return done; }, 60000) && shown;
 }
 
 void TestAbout::opensModallyOverTheEditor()

@@ -163,13 +163,17 @@ def main():
     action = about_item.queryAction()
     names = [action.getName(i) for i in range(action.nActions)]
     check(action.nActions > 0, "the About menu item offers an action %s" % names)
-    # Qt answers the action only once the modal window it opens is closed: the call's reply is
-    # not waited for.
-    pyatspi.setTimeout(500, 60000)
+    # The action is answered while the About window it opens is still open (it stays open to the
+    # end of this check), not once it closes: a screen reader waits for that answer. The time
+    # limit only ends a call that is never answered.
+    pyatspi.setTimeout(20000, 60000)
     try:
         action.doAction(0)
-    except GLib.GError:
-        pass
+        answered = True
+    except GLib.GError as error:
+        answered = False
+        print("  " + str(error))
+    check(answered, "choosing About through its action is answered while About is open")
     about = wait_for(lambda: window(app, ABOUT), "the About window")
     check_controls(about, ABOUT_CONTROLS, "About")
     notes = [node for node in descendants(about) if announced(node)[0] == "text"]

@@ -760,7 +760,7 @@ void TestEditorCommands::keyboardComesBackAfterAbout()
 
     action("mnuFileAbout")->trigger();
 
-    QVERIFY(closed);
+    QTRY_VERIFY(closed);
     QTRY_COMPARE(QGuiApplication::focusWindow(), m_editor->windowHandle());
     QCOMPARE(QApplication::focusWidget(), check("chkGems"));
     typeIntoActiveWindow(Qt::Key_Space);
