@@ -2,6 +2,8 @@
 
 #include "FileIo.h"
 
+#include <algorithm>
+
 namespace kestrune {
 
 namespace {
@@ -103,12 +105,9 @@ StateFileNumber::StateFileNumber(FileLayer &files, const QString &path, FileAcce
         m_failure = *reason;
         return;
     }
-    if (opened.size < MinimumStateFileSize) {
-        m_failure = QStringLiteral("it is %1 long; a save state holds at least %2")
-                        .arg(byteCount(opened.size), byteCount(MinimumStateFileSize));
-        return;
-    }
-    QByteArray start(StartLength, '\0');
+    // The start first, as much of it as there is: a compressed state is named as one (with the
+    // advice to decompress it) even when it is shorter than any save state, as most are.
+    QByteArray start(static_cast<qsizetype>(std::min<qint64>(StartLength, opened.size)), '\0');
     if (std::optional<QString> reason = readFully(m_files, file, start.data(), start.size(), 0)) {
         m_failure = *reason;
         return;
@@ -119,6 +118,11 @@ StateFileNumber::StateFileNumber(FileLayer &files, const QString &path, FileAcce
                                    "setting to save states uncompressed) or an archiver, and "
                                    "open the result")
                         .arg(*format);
+        return;
+    }
+    if (opened.size < MinimumStateFileSize) {
+        m_failure = QStringLiteral("it is %1 long; a save state holds at least %2")
+                        .arg(byteCount(opened.size), byteCount(MinimumStateFileSize));
         return;
     }
     m_start = start;

@@ -292,37 +292,46 @@ void TestStateFileNumber::compressedStatesAreRefused_data()
 }
 
 // A save state an emulator stored compressed has other bytes at the editor's offsets: it is
-// refused before any field changes or any byte is written.
+// refused before any field changes or any byte is written, with the advice to decompress it,
+// whether it is as long as a save state or shorter (as most compressed states are).
 void TestStateFileNumber::compressedStatesAreRefused()
 {
     QFETCH(QByteArray, start);
     QFETCH(QString, format);
 
-    QByteArray bytes = backgroundBytes(LargeFileSize);
-    bytes.replace(0, start.size(), start);
-    const QString path = writeFile(m_dir, "state.st0", bytes);
-    RecordingFields fields;
-    fillTypicalFields(fields);
-    const auto before = fields.texts;
+    for (const qsizetype length : {qsizetype(LargeFileSize), qsizetype(300)}) {
+        QByteArray bytes = backgroundBytes(length);
+        bytes.replace(0, start.size(), start);
+        const QString path = writeFile(m_dir, "state.st0", bytes);
+        RecordingFields fields;
+        fillTypicalFields(fields);
+        const auto before = fields.texts;
 
-    const StateFileResult loaded = LoadStateFile(path, fields);
-    const StateFileResult saved = SaveStateFile(path, fields);
+        const StateFileResult loaded = LoadStateFile(path, fields);
+        const StateFileResult saved = SaveStateFile(path, fields);
 
-    if (format.isEmpty()) {
-        QVERIFY2(loaded.ok() && saved.ok(), qPrintable(loaded.message() + saved.message()));
-        return;
+        QString reason =
+            QStringLiteral("it is compressed (%1); the editor edits only uncompressed save "
+                           "states: decompress it first, with the emulator (a setting to save "
+                           "states uncompressed) or an archiver, and open the result")
+                .arg(format);
+        if (format.isEmpty()) {
+            if (length >= MinimumStateFileSize) {
+                QVERIFY2(loaded.ok() && saved.ok(), qPrintable(loaded.message() + saved.message()));
+                continue;
+            }
+            reason =
+                QStringLiteral("it is 300 bytes long; a save state holds at least 10159 bytes");
+        }
+        QCOMPARE(loaded.message(),
+                 QStringLiteral("Could not load \"%1\": %2. No field was changed.")
+                     .arg(shownPath(path), reason));
+        QCOMPARE(saved.message(),
+                 QStringLiteral("Could not save to \"%1\": %2. Nothing was written.")
+                     .arg(shownPath(path), reason));
+        QCOMPARE(fields.texts, before);
+        QCOMPARE(readFile(path), bytes);
     }
-    const QString reason =
-        QStringLiteral("it is compressed (%1); the editor edits only uncompressed save states: "
-                       "decompress it first, with the emulator (a setting to save states "
-                       "uncompressed) or an archiver, and open the result")
-            .arg(format);
-    QCOMPARE(loaded.message(), QStringLiteral("Could not load \"%1\": %2. No field was changed.")
-                                   .arg(shownPath(path), reason));
-    QCOMPARE(saved.message(), QStringLiteral("Could not save to \"%1\": %2. Nothing was written.")
-                                  .arg(shownPath(path), reason));
-    QCOMPARE(fields.texts, before);
-    QCOMPARE(readFile(path), bytes);
 }
 
 void TestStateFileNumber::fileReplacedWhileOpeningIsRefused()
