@@ -108,6 +108,9 @@ frmAbout::frmAbout(QWidget *owner) : QDialog(owner)
     note->setGeometry(twipsToPixels(QRect(120, 960, 4935, 1455)));
     note->setFont(noteFont(9.75));
     note->setReadOnly(true);
+    // Read-only, but with a caret the arrow keys move, line by line: a screen reader reads the
+    // line the caret is on, so without one only the first line could ever be heard.
+    note->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     note->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     paintWhiteOnBlack(note, QPalette::Base, QPalette::Text);
 

@@ -231,6 +231,14 @@ void TestAbout::showsTitlePictureAndNote()
         note->setFocus();
         QTest::keyClicks(note, "xyz");
         QVERIFY(!note->toPlainText().contains("xyz"));
+
+        // The arrow keys move a caret through it, line by line to the last, as a screen reader
+        // reads it.
+        QTest::keyClick(note, Qt::Key_Home, Qt::ControlModifier);
+        QCOMPARE(note->textCursor().position(), 0);
+        for (int presses = 0; presses < 100 && !note->textCursor().atEnd(); ++presses)
+            QTest::keyClick(note, Qt::Key_Down);
+        QCOMPARE(note->textCursor().blockNumber(), lines.size() - 1);
     }));
 }
 
