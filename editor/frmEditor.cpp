@@ -226,7 +226,7 @@ void frmEditor::createControls()
 void frmEditor::placeControls()
 {
     m_scale = kestrune::placeControls(m_client);
-    m_lblScroll->move(m_scale.toPixels(m_scroll.left), 0);
+    placeTicker();
 }
 
 void frmEditor::createTicker(QWidget *client)
@@ -292,11 +292,17 @@ void frmEditor::createMenus()
             command(&frmEditor::mnuFileAbout_Click), Qt::QueuedConnection);
 }
 
+// Moves the caption to where the ticker stands, at the layout's scale.
+void frmEditor::placeTicker()
+{
+    m_lblScroll->move(m_scale.toPixels(m_scroll.left), 0);
+}
+
 void frmEditor::tmrScroll_Timer()
 {
     m_scroll.advance();
     m_lastTickAt = m_clock();
-    m_lblScroll->move(m_scale.toPixels(m_scroll.left), 0);
+    placeTicker();
 }
 
 // The ticker moves only while some of the window can be seen: not while it is hidden or
@@ -323,7 +329,7 @@ void frmEditor::runTickerWhileSeen()
         if (missed > 0) {
             m_scroll.advance(missed);
             *m_lastTickAt += missed * TickerIntervalMs;
-            m_lblScroll->move(m_scale.toPixels(m_scroll.left), 0);
+            placeTicker();
         }
     } else {
         m_lastTickAt = now;

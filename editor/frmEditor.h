@@ -77,6 +77,7 @@ private:
     void runCommand(const std::function<void()> &command);
     void takeBackKeyboard(QWidget *focused);
     void tmrScroll_Timer();
+    void placeTicker();
     void runTickerWhileSeen();
 
     QLineEdit *box(kestrune::FieldId id) const { return m_boxes[static_cast<std::size_t>(id)]; }
