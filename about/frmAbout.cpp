@@ -123,6 +123,13 @@ frmAbout::frmAbout(QWidget *owner) : QDialog(owner)
 
 void frmAbout::setVisible(bool visible)
 {
+    // Its note's caret blinks, so a frame may be on its way when it closes.
+    if (!visible && isVisible()) {
+        settleFramesBeforeHiding(this);
+        QDialog::setVisible(false);
+        setUpdatesEnabled(true);
+        return;
+    }
     QDialog::setVisible(visible);
     // Where Qt draws the title bar, it is known once the window shows, before its first frame.
     if (visible) {

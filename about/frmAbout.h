@@ -11,6 +11,7 @@ class frmAbout : public QDialog
 public:
     explicit frmAbout(QWidget *owner);
 
-    // Showing it makes it wide enough for its whole title where Qt draws the title bar.
+    // Showing it makes it wide enough for its whole title where Qt draws the title bar; hiding it
+    // waits on Wayland until none of its frames is outstanding.
     void setVisible(bool visible) override;
 };

@@ -1,8 +1,11 @@
 #include "Session.h"
 
+#include <QEvent>
+#include <QEventLoop>
 #include <QFontDatabase>
 #include <QFontMetrics>
 #include <QGuiApplication>
+#include <QTimer>
 #include <QWidget>
 #include <QWindow>
 #include <algorithm>
@@ -105,6 +108,60 @@ void sendFramesOverTheConnection()
 {
     if (!qEnvironmentVariableIsSet("QT_XCB_NO_MITSHM"))
         qputenv("QT_XCB_NO_MITSHM", "1");
+}
+
+namespace {
+
+// Ends `loop` when `window` is delivered an update request, Qt's sign that the compositor has
+// answered the window's last frame.
+class UpdateRequestWatch : public QObject
+{
+public:
+    UpdateRequestWatch(QWindow *window, QEventLoop *loop) : m_window(window), m_loop(loop)
+    {
+        m_window->installEventFilter(this);
+    }
+    ~UpdateRequestWatch() override { m_window->removeEventFilter(this); }
+
+    bool seen() const { return m_seen; }
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::UpdateRequest) {
+            m_seen = true;
+            m_loop->quit();
+        }
+        return false;
+    }
+
+private:
+    QWindow *m_window;
+    QEventLoop *m_loop;
+    bool m_seen = false;
+};
+
+} // namespace
+
+void settleFramesBeforeHiding(QWidget *window)
+{
+    QWindow *handle = window->windowHandle();
+    if (!onWayland() || !handle || !handle->isExposed())
+        return;
+    window->setUpdatesEnabled(false);
+    // Qt decides to deliver an update request under the lock the frame thread holds while it
+    // takes an answer in. The first request may bring one more frame (what was still to be
+    // drawn), the second may come while that thread still holds the lock, the third only after
+    // it has let go.
+    for (int round = 0; round < 3; ++round) {
+        QEventLoop loop;
+        const UpdateRequestWatch watch(handle, &loop);
+        QTimer::singleShot(2000, &loop, &QEventLoop::quit);
+        handle->requestUpdate();
+        loop.exec(QEventLoop::ExcludeUserInputEvents);
+        if (!watch.seen())
+            return;
+    }
 }
 
 int leaveProgram(int status)

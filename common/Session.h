@@ -44,6 +44,14 @@ void choosePlatform(int argc, char **argv);
 // (some 15 KB), that costs more than the copy it saves. Called before QApplication is made.
 void sendFramesOverTheConnection();
 
+// On Wayland, stops `window` (shown, and about to be hidden) drawing and waits until none of its
+// frames is outstanding. Qt 6.4's Wayland client takes the compositor's answer to a frame on a
+// thread of its own, under no lock that hiding the window waits for: a window hidden while an
+// answer is being taken in can end the program (the answer's object destroyed twice). The caller
+// allows drawing again once `window` is hidden. Input is held back meanwhile, so no command runs
+// before the window has gone; a compositor that stops answering lets the window go.
+void settleFramesBeforeHiding(QWidget *window);
+
 // Ends the program with `status` once its event loop has ended and its last window is gone.
 // On Wayland the process ends here, without taking the connection to the compositor down: Qt's
 // Wayland client can wait for ever in that teardown (its event thread blocked in libwayland's

@@ -7,6 +7,7 @@
 #include "EditorIcon.h"
 #include "Fonts.h"
 #include "MessageBox.h"
+#include "Session.h"
 #include "TickerLabel.h"
 #include "frmEditorEntry.h"
 
@@ -348,6 +349,18 @@ void frmEditor::showEvent(QShowEvent *event)
         activateWindow();
     }
     runTickerWhileSeen();
+}
+
+void frmEditor::setVisible(bool visible)
+{
+    // The ticker draws all the time, so a frame may be on its way when the window goes.
+    if (!visible && isVisible()) {
+        settleFramesBeforeHiding(this);
+        QMainWindow::setVisible(false);
+        setUpdatesEnabled(true);
+        return;
+    }
+    QMainWindow::setVisible(visible);
 }
 
 void frmEditor::hideEvent(QHideEvent *event)

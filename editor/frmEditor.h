@@ -54,6 +54,9 @@ public:
     bool isChecked(kestrune::Fill fill) const override;
     void setBusy(bool busy) override;
 
+    // Hiding it waits on Wayland until none of its frames is outstanding.
+    void setVisible(bool visible) override;
+
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
     void changeEvent(QEvent *event) override;

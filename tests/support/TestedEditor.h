@@ -9,6 +9,7 @@
 // take the answer under such a lock. So before it goes, this editor waits until no frame of it is
 // outstanding and that thread has let go of it.
 
+#include "Session.h"
 #include "frmEditor.h"
 
 #include <QEvent>
@@ -66,17 +67,6 @@ inline bool waitForFrames(QWidget *window, int frames)
     return true;
 }
 
-// On Wayland, waits until no frame of `window`, which draws nothing more, is outstanding and the
-// frame thread has let go of it. Qt decides to deliver an update request under the lock that
-// thread holds while it takes an answer in. The first request may bring one more frame (what was
-// still to be drawn), the second may come while the thread still holds the lock, the third only
-// after it has let go. A compositor that stops answering sends no answer at all; the window then
-// goes as it is.
-inline void waitForLastFrame(QWidget *window)
-{
-    (void)waitForFrames(window, 3);
-}
-
 class TestedEditor : public frmEditor
 {
 public:
@@ -84,8 +74,7 @@ public:
     {
         if (auto *ticker = findChild<QTimer *>(QStringLiteral("tmrScroll")))
             ticker->stop();
-        setUpdatesEnabled(false);
-        waitForLastFrame(this);
+        settleFramesBeforeHiding(this);
     }
 };
 
