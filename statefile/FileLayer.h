@@ -114,8 +114,17 @@ public:
     // through a handle that reads attributes only). A symbolic link is followed, as by open.
     virtual FileError pathStatus(const QString &path, FileStatus *status) = 0;
     // Opens an existing file, sharing it with other programs; never creates, truncates or waits
-    // for one.
+    // for one. On Windows a file opened for writing is shared for reading only, so that no other
+    // program writes, replaces or deletes it while it is open, unless another program has it
+    // open for writing already: then it is shared as the other program allows.
     virtual FileError open(const QString &path, FileAccess access, Handle *file) = 0;
+    // Keeps other programs from changing the open file until it is closed, where the system can;
+    // false where it cannot. On Linux a write lease holds back another program's open or
+    // truncation of the file by name (for the lease-break time at most, 45 s unless the system
+    // is set otherwise); the lease is refused while another program has the file open, to a user
+    // who does not own it (root excepted), and by file systems that keep no leases. On Windows,
+    // true for a file opened for writing without sharing its writing.
+    virtual bool keepOthersOut(Handle file) = 0;
     virtual FileError fileStatus(Handle file, FileStatus *status) = 0;
     // Reads or writes up to `count` bytes at `offset`; `*done` says how many. A read of 0 bytes
     // is the end of the file.

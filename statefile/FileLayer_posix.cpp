@@ -175,6 +175,16 @@ FileError writeError(int error, qint64 offset, qint64 count)
     return errorFrom(error);
 }
 
+// Ignores `signal` unless the program has a handler of its own for it.
+void ignoreIfDefault(int signal)
+{
+    struct sigaction current
+    {};
+    if (::sigaction(signal, nullptr, &current) == 0 && current.sa_handler == SIG_DFL &&
+        !(current.sa_flags & SA_SIGINFO))
+        std::signal(signal, SIG_IGN);
+}
+
 int descriptor(FileLayer::Handle file)
 {
     return static_cast<int>(file);
@@ -185,7 +195,13 @@ class PosixFiles final : public FileLayer
 public:
     // Past a file-size limit (ulimit -f) the kernel sends SIGXFSZ, which ends the program by
     // default; ignored, the write fails with EFBIG and the save reports it like any other.
-    PosixFiles() { std::signal(SIGXFSZ, SIG_IGN); }
+    // Another program's open of a file the editor holds a lease on sends SIGIO, which also ends
+    // the program by default; the lease ends when the file is closed, so it needs no answer.
+    PosixFiles()
+    {
+        std::signal(SIGXFSZ, SIG_IGN);
+        ignoreIfDefault(SIGIO);
+    }
 
     FileError pathStatus(const QString &path, FileStatus *status) override
     {
@@ -277,6 +293,15 @@ public:
         if (retryOnInterrupt([&] { return ::fsync(descriptor(file)); }) != 0)
             return errorFrom(errno);
         return {};
+    }
+    bool keepOthersOut(Handle file) override
+    {
+#ifdef __linux__
+        return ::fcntl(descriptor(file), F_SETLEASE, F_WRLCK) == 0;
+#else
+        Q_UNUSED(file);
+        return false;
+#endif
     }
     // close() is not retried: after EINTR the descriptor is already gone on Linux.
     void close(Handle file) override

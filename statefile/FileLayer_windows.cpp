@@ -5,6 +5,7 @@
 
 #include <QDir>
 #include <algorithm>
+#include <set>
 #include <windows.h>
 
 namespace kestrune {
@@ -193,9 +194,24 @@ public:
             return TrailingDotOrSpace;
         const DWORD rights =
             access == FileAccess::Read ? GENERIC_READ : GENERIC_READ | GENERIC_WRITE;
-        const HANDLE handle = CreateFileW(nativePath(path).c_str(), rights,
-                                          FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                          nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+        const auto openShared = [&](DWORD sharing) {
+            return CreateFileW(nativePath(path).c_str(), rights, sharing, nullptr, OPEN_EXISTING,
+                               FILE_ATTRIBUTE_NORMAL, nullptr);
+        };
+        constexpr DWORD AllSharing = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+        // Opened for writing, the file is shared for reading only: while it is open, another
+        // program's open for writing or deleting fails whole, and none writes between the save's
+        // check and its write. Where another program has it open for writing already, that open
+        // is refused as a sharing violation, and the file is shared as before.
+        HANDLE handle = INVALID_HANDLE_VALUE;
+        bool alone = false;
+        if (access == FileAccess::ReadWrite) {
+            handle = openShared(FILE_SHARE_READ);
+            alone = handle != INVALID_HANDLE_VALUE;
+        }
+        if (handle == INVALID_HANDLE_VALUE &&
+            (access == FileAccess::Read || GetLastError() == ERROR_SHARING_VIOLATION))
+            handle = openShared(AllSharing);
         if (handle == INVALID_HANDLE_VALUE) {
             const DWORD error = GetLastError();
             if (error == ERROR_ACCESS_DENIED)
@@ -205,8 +221,11 @@ public:
             return errorFrom(error);
         }
         *file = reinterpret_cast<Handle>(handle);
+        if (alone)
+            m_alone.insert(handle);
         return {};
     }
+    bool keepOthersOut(Handle file) override { return m_alone.count(handleOf(file)) > 0; }
     FileError fileStatus(Handle file, FileStatus *status) override
     {
         return describe(handleOf(file), status);
@@ -239,7 +258,15 @@ public:
             return lastError();
         return {};
     }
-    void close(Handle file) override { CloseHandle(handleOf(file)); }
+    void close(Handle file) override
+    {
+        m_alone.erase(handleOf(file));
+        CloseHandle(handleOf(file));
+    }
+
+private:
+    // The files open for writing that no other program may write or delete.
+    std::set<HANDLE> m_alone;
 };
 
 } // namespace

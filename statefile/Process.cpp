@@ -126,22 +126,6 @@ StateFileResult loadStateFile(const QString &path, EditorFields &fields, FileLay
     return StateFileResult::success(opened);
 }
 
-// Puts back the bytes that a failed save had already written. True when all went back.
-bool putBack(FileLayer &files, FileLayer::Handle file, const std::vector<Run> &runs,
-             std::size_t failedRun, qint64 failedRunWritten, const QByteArray &original,
-             qint64 originalStart)
-{
-    bool restored = true;
-    for (std::size_t i = 0; i <= failedRun; ++i) {
-        const qint64 count = i < failedRun ? runs[i].bytes.size() : failedRunWritten;
-        qint64 written = 0;
-        restored &=
-            !writeFully(files, file, original.constData() + (runs[i].offset - originalStart), count,
-                        runs[i].offset, &written);
-    }
-    return restored && !files.flush(file);
-}
-
 // The file's bytes from the first one the save writes or the window shows to the last. Read
 // before the writes, for the check that the window's values still stand in the file and for
 // putting back what went out when a write fails part-way; then what must stand there after them.
@@ -151,25 +135,28 @@ struct Region
     QByteArray bytes;
 };
 
-// Writes every run, each after a look at the file's length; puts back what went out when a write
-// fails.
+// Writes the runs in order; when one fails, puts back what had gone out, as `original` held it.
 std::optional<SaveFailure> writeRuns(const QString &path, FileLayer &files,
                                      const StateFileNumber &file, const std::vector<Run> &runs,
                                      const Region &original)
 {
     for (std::size_t i = 0; i < runs.size(); ++i) {
-        // A file another program is shortening or stretching is not repaired: that program's
-        // writes and the put-back would overwrite each other.
-        if (const std::optional<QString> reason = lengthChange(files, file.handle(), file.size()))
-            return saveFailure(path, *reason, i == 0 ? NothingWritten : MayBeDamaged);
         qint64 written = 0;
-        if (const std::optional<QString> reason =
-                writeFully(files, file.handle(), runs[i].bytes.constData(), runs[i].bytes.size(),
-                           runs[i].offset, &written)) {
-            const bool restored =
-                putBack(files, file.handle(), runs, i, written, original.bytes, original.start);
-            return saveFailure(path, *reason, restored ? LeftAsItWas : PartlyChanged);
+        const std::optional<QString> reason =
+            writeFully(files, file.handle(), runs[i].bytes.constData(), runs[i].bytes.size(),
+                       runs[i].offset, &written);
+        if (!reason)
+            continue;
+        bool restored = true;
+        for (std::size_t j = 0; j <= i; ++j) {
+            const qint64 count = j < i ? runs[j].bytes.size() : written;
+            qint64 putBack = 0;
+            restored &= !writeFully(files, file.handle(),
+                                    original.bytes.constData() + (runs[j].offset - original.start),
+                                    count, runs[j].offset, &putBack);
         }
+        restored = restored && !files.flush(file.handle());
+        return saveFailure(path, *reason, restored ? LeftAsItWas : PartlyChanged);
     }
     return std::nullopt;
 }
@@ -280,6 +267,18 @@ std::variant<OpenedFile, SaveFailure> saveStateFile(const QString &path, EditorF
         return saveFailure(path, file.failure(),
                            file.elsewhere() ? NothingWrittenOpenAgain : NothingWritten);
 
+    // Another program (an emulator saving the same slot again) may write the file at any
+    // moment: values it wrote after the check below would be overwritten with the older ones
+    // the window was given. Where the system can, no other program changes the file from here
+    // until it is closed, the checks after the write included: what the check reads is what
+    // the write lands on, and another program's save waits (or, on Windows, fails whole) for
+    // these few calls. Elsewhere the check read is followed directly by the writes.
+    const bool alone = files.keepOthersOut(file.handle());
+    // A file another program is shortening or stretching is not written: the write would
+    // stretch it back with zeros, or land among that program's writes.
+    if (const std::optional<QString> reason = lengthChange(files, file.handle(), file.size()))
+        return saveFailure(path, *reason, NothingWritten);
+
     // One read serves the check and the put-back: the runs hold every field the window shows.
     const qint64 start = std::min(runs.front().offset, FieldSpanStart);
     const qint64 end = std::max(runs.back().end(), FieldSpanEnd);
@@ -287,9 +286,6 @@ std::variant<OpenedFile, SaveFailure> saveStateFile(const QString &path, EditorF
     if (const std::optional<QString> reason =
             readFully(files, file.handle(), original.bytes.data(), original.bytes.size(), start))
         return saveFailure(path, *reason, NothingWritten);
-    // Another program (an emulator saving the same slot again) may have written the file in
-    // place since it was opened: its values would be overwritten with the older ones the window
-    // was given. Checked right before the first write.
     if (opened) {
         if (const std::optional<QString> reason =
                 changeSinceOpen(*opened, file.size(), ShownBytes::from(original.bytes, start)))
@@ -300,8 +296,17 @@ std::variant<OpenedFile, SaveFailure> saveStateFile(const QString &path, EditorF
     for (const Run &run : runs)
         expected.bytes.replace(run.offset - start, run.bytes.size(), run.bytes);
 
+    // Alone in the file, the save writes from the first byte it changes to the last in one
+    // write, those between as the check read found them. Beside another program it writes only
+    // its own bytes, one run after another: a byte between them that the other program has just
+    // written is left as that program wrote it.
+    const qint64 first = runs.front().offset;
+    const std::vector<Run> writes =
+        alone ? std::vector<Run>{Run{first,
+                                     expected.bytes.mid(first - start, runs.back().end() - first)}}
+              : runs;
     writing = true;
-    if (std::optional<SaveFailure> failure = writeRuns(path, files, file, runs, original))
+    if (std::optional<SaveFailure> failure = writeRuns(path, files, file, writes, original))
         return *failure;
     if (std::optional<SaveFailure> failure = flushToDisk(path, files, file))
         return *failure;

@@ -2,6 +2,7 @@
 // or a save.
 
 #include "../support/FaultyFiles.h"
+#include "../support/HeldOpen.h"
 #include "../support/RecordingFields.h"
 #include "Process.h"
 
@@ -16,6 +17,7 @@ class TestFileIo : public QObject
     Q_OBJECT
 
 private slots:
+    void shortWritesStillWriteEverything_data();
     void shortWritesStillWriteEverything();
     void fileShortenedDuringTheLoadIsReported();
     void saveStopsWhenAnotherProgramChangesTheLength_data();
@@ -25,8 +27,23 @@ private:
     QTemporaryDir m_dir;
 };
 
+void TestFileIo::shortWritesStillWriteEverything_data()
+{
+    QTest::addColumn<bool>("othersOpen");
+    QTest::addColumn<int>("writes");
+
+    // Alone in the file, the save writes from the first byte it changes to the last in one, 118
+    // bytes here; beside another program, only its own runs: the name's 19 bytes, the
+    // inventory's 26, the counters' 3.
+    QTest::newRow("alone in the file") << false << 118;
+    QTest::newRow("another program has it open") << true << 19 + 26 + 3;
+}
+
 void TestFileIo::shortWritesStillWriteEverything()
 {
+    QFETCH(bool, othersOpen);
+    QFETCH(int, writes);
+
     const QString path = writeFile(m_dir, "slow-disk.sav", backgroundBytes(MinimumStateFileSize));
     const QString reference =
         writeFile(m_dir, "reference.sav", backgroundBytes(MinimumStateFileSize));
@@ -35,11 +52,17 @@ void TestFileIo::shortWritesStillWriteEverything()
     fields.checked = {Fill::Items, Fill::Gems};
     FaultyFiles files;
     files.oneByteAtATime = true;
+    std::optional<HeldOpen> held;
+    if (othersOpen)
+        held.emplace(path);
 
     QVERIFY(SaveStateFile(path, fields, files).ok());
+    if (!othersOpen && files.othersKeptOut == 0)
+        QSKIP("the file system of the temporary folder keeps no one out of a file");
+    QCOMPARE(files.othersKeptOut, othersOpen ? 0 : 1);
     QVERIFY(SaveStateFile(reference, fields).ok());
     QCOMPARE(readFile(path), readFile(reference));
-    QCOMPARE(files.calls["write"], 19 + 26 + 3);
+    QCOMPARE(files.calls["write"], writes);
 }
 
 // Another program shortens the file while the load reads it: the load says so and stops, no
@@ -73,34 +96,45 @@ void TestFileIo::saveStopsWhenAnotherProgramChangesTheLength_data()
 {
     QTest::addColumn<qsizetype>("size");
     QTest::addColumn<int>("truncatedBeforeWrite");
+    QTest::addColumn<QString>("reason");
     QTest::addColumn<QString>("outcome");
 
-    // Ten runs with every box clear. The writes would stretch the file back to its old length:
-    // the first case is caught before the second write, the second only after the flush.
-    QTest::newRow("shortened before the first write")
-        << qsizetype(MinimumStateFileSize) << 1 << "The file may now be damaged.";
+    const QString length = QStringLiteral("another program changed its length while it was being "
+                                          "saved (from %1 bytes to ");
+    // Ten runs with every box clear, written beside the program that has the file open. The
+    // writes stretch the file back: to another length, caught after the flush; to its own,
+    // where the bytes between the runs, read back as zeros, show it.
     QTest::newRow("shortened before the last write")
-        << LargeFileSize << 10 << "The file may now be damaged.";
-    // Before the check that precedes the first write (write 0): nothing has gone out yet.
+        << LargeFileSize << 10 << length.arg(LargeFileSize) << "The file may now be damaged.";
+    QTest::newRow("shortened before the first write, stretched back to its length")
+        << qsizetype(MinimumStateFileSize) << 1
+        << QStringLiteral("another program changed the file while it was being saved (")
+        << "It may now hold a mix of both.";
+    // Before the look at its length that precedes the check read (write 0): nothing has gone
+    // out yet.
     QTest::newRow("shortened before any write")
-        << qsizetype(MinimumStateFileSize) << 0 << "Nothing was written.";
+        << qsizetype(MinimumStateFileSize) << 0 << length.arg(MinimumStateFileSize)
+        << "Nothing was written.";
 }
 
 void TestFileIo::saveStopsWhenAnotherProgramChangesTheLength()
 {
     QFETCH(qsizetype, size);
     QFETCH(int, truncatedBeforeWrite);
+    QFETCH(QString, reason);
     QFETCH(QString, outcome);
 
     const QString path = writeFile(m_dir, "raced.sav", backgroundBytes(size));
     RecordingFields fields;
     fillTypicalFields(fields);
     FaultyFiles files;
+    const HeldOpen held(path);
+    QVERIFY(held.isOpen());
     files.beforeWrite = [&](int call) {
         if (call == truncatedBeforeWrite)
             QVERIFY(QFile::resize(path, 5000));
     };
-    // The length is looked at when the file is opened, then before each run of writes.
+    // The length is looked at when the file is opened, then before the check read.
     files.beforeFileStatus = [&](int call) {
         if (truncatedBeforeWrite == 0 && call == 2)
             QVERIFY(QFile::resize(path, 5000));
@@ -110,14 +144,12 @@ void TestFileIo::saveStopsWhenAnotherProgramChangesTheLength()
 
     QVERIFY(!result.ok());
     QVERIFY2(result.message().startsWith(
-                 QStringLiteral("Could not save to \"%1\": another program changed its length "
-                                "while it was being saved (from %2 bytes to ")
-                     .arg(shownPath(path))
-                     .arg(size)),
+                 QStringLiteral("Could not save to \"%1\": %2").arg(shownPath(path), reason)),
              qPrintable(result.message()));
     QVERIFY2(result.message().endsWith(outcome), qPrintable(result.message()));
-    QCOMPARE(files.calls["write"], truncatedBeforeWrite);
-    QVERIFY(readFile(path).size() < size);
+    QCOMPARE(files.calls["write"], truncatedBeforeWrite == 0 ? 0 : 10);
+    if (truncatedBeforeWrite != 1)
+        QVERIFY(readFile(path).size() < size);
     if (truncatedBeforeWrite == 0)
         QCOMPARE(readFile(path), backgroundBytes(size).left(5000));
     QCOMPARE(fields.events, BusyThenIdle);

@@ -3,6 +3,7 @@
 // since Open has the save refused, with nothing written; any other byte may change.
 
 #include "../support/FaultyFiles.h"
+#include "../support/HeldOpen.h"
 #include "../support/RecordingFields.h"
 #include "Process.h"
 
@@ -10,6 +11,7 @@
 #include <QFile>
 #include <QTest>
 #include <new>
+#include <optional>
 
 using namespace kestrune;
 using namespace testing;
@@ -226,8 +228,13 @@ void TestOpenedFile::whatTheEditorKnowsAfterEachSave()
     QVERIFY(loaded.ok());
     fillTypicalFields(fields);
     FaultyFiles files;
+    // Another program that writes the file during the save has it open, so that it is not kept
+    // out.
+    std::optional<HeldOpen> held;
+    if (first == "moved away" || first == "rewritten")
+        held.emplace(path);
     if (first == "write fails") {
-        files.failingWrite = 3;
+        files.failingWrite = 1;
     } else if (first == "flush fails") {
         files.failingFlush = 1;
     } else if (first == "no memory before writing") {
@@ -237,7 +244,7 @@ void TestOpenedFile::whatTheEditorKnowsAfterEachSave()
         };
     } else if (first == "no memory while writing") {
         files.beforeWrite = [](int call) {
-            if (call == 3)
+            if (call == 1)
                 throw std::bad_alloc();
         };
     } else if (first == "moved away") {
@@ -317,6 +324,8 @@ void TestOpenedFile::emptiedAndStretchedBackAtTheSavesOpen()
     QVERIFY(loaded.ok());
     fillTypicalFields(fields);
     FaultyFiles files;
+    const HeldOpen held(path);
+    QVERIFY(held.isOpen());
     files.beforeRead = [&](int call) {
         if (call != 1) // the read of the file's start, at the open
             return;

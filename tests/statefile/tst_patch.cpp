@@ -2,11 +2,13 @@
 // nothing for a field that cannot be stored.
 
 #include "../support/FaultyFiles.h"
+#include "../support/HeldOpen.h"
 #include "../support/RecordingFields.h"
 #include "Process.h"
 
 #include <QDir>
 #include <QTest>
+#include <optional>
 
 using namespace kestrune;
 using namespace testing;
@@ -205,19 +207,24 @@ void TestPatch::fileCallsAreTheFewestThatDoTheJob_data()
 {
     QTest::addColumn<bool>("save");
     QTest::addColumn<bool>("allChecked");
+    QTest::addColumn<bool>("othersOpen");
     QTest::addColumn<int>("writes");
 
-    // A save writes each run of neighbouring bytes in one call: 10 runs with every box clear,
-    // 12 with all eight checked (the inventory then forms two runs, around item 24's slot).
-    QTest::newRow("load") << false << false << 0;
-    QTest::newRow("save, boxes clear") << true << false << 10;
-    QTest::newRow("save, all checked") << true << true << 12;
+    // Alone in the file, a save writes once. Beside another program that has the file open, it
+    // writes each run of neighbouring bytes in one call: 10 runs with every box clear, 12 with
+    // all eight checked (the inventory then forms two runs, around item 24's slot).
+    QTest::newRow("load") << false << false << false << 0;
+    QTest::newRow("save, boxes clear") << true << false << false << 1;
+    QTest::newRow("save, all checked") << true << true << false << 1;
+    QTest::newRow("save beside another program, boxes clear") << true << false << true << 10;
+    QTest::newRow("save beside another program, all checked") << true << true << true << 12;
 }
 
 void TestPatch::fileCallsAreTheFewestThatDoTheJob()
 {
     QFETCH(bool, save);
     QFETCH(bool, allChecked);
+    QFETCH(bool, othersOpen);
     QFETCH(int, writes);
 
     const QString path = writeFile(m_dir, "counted.sav", backgroundBytes(MinimumStateFileSize));
@@ -228,21 +235,27 @@ void TestPatch::fileCallsAreTheFewestThatDoTheJob()
             fields.checked.insert(group.id);
     }
     FaultyFiles files;
+    std::optional<HeldOpen> held;
+    if (othersOpen)
+        held.emplace(path);
 
     QVERIFY(save ? SaveStateFile(path, fields, files).ok()
                  : LoadStateFile(path, fields, files).ok());
+    if (save && !othersOpen && files.othersKeptOut == 0)
+        QSKIP("the file system of the temporary folder keeps no one out of a file");
 
     // A look at the path (is it a regular file?) before open, one at the open file (the same
     // file, long enough?), a read of its first 64 bytes (not compressed?), one read (the load's
-    // bytes, or what the save overwrites, kept to put back if a write fails); for a save the
-    // writes, each after a look that checks the length is unchanged, one flush, one more look
-    // at the length, a read of what was written, one of the file's start (as it was?) and a
-    // look at the path (still this file?); close.
+    // bytes, or what the save overwrites, kept to put back if a write fails). For a save, before
+    // that read, the request to keep others out and a look at the length (unchanged?); after
+    // it the writes, one flush, one more look at the length, a read of what was written, one of
+    // the file's start (as it was?) and a look at the path (still this file?); close.
     std::map<QString, int> expected{
         {"pathStatus", 1}, {"open", 1}, {"fileStatus", 1}, {"read", 2}, {"close", 1}};
     if (save) {
+        expected["keepOthersOut"] = 1;
         expected["write"] = writes;
-        expected["fileStatus"] += writes + 1;
+        expected["fileStatus"] += 2;
         expected["flush"] = 1;
         expected["read"] += 2;
         expected["pathStatus"] += 1;

@@ -2,6 +2,7 @@
 // put-back of a failed write, the flush and the read-back, against real files.
 
 #include "../support/FaultyFiles.h"
+#include "../support/HeldOpen.h"
 #include "../support/RecordingFields.h"
 #include "Process.h"
 
@@ -9,6 +10,7 @@
 #include <QTest>
 #include <filesystem>
 #include <new>
+#include <optional>
 
 using namespace kestrune;
 using namespace testing;
@@ -25,6 +27,7 @@ private slots:
     void loadReadsBackWhatTheSaveWrote();
     void loadReadFailingAtAnyPointChangesNoField_data();
     void loadReadFailingAtAnyPointChangesNoField();
+    void othersWaitForTheSave();
     void failedWritePutsBackWhatWentOut_data();
     void failedWritePutsBackWhatWentOut();
     void failedPutBackIsReported_data();
@@ -149,20 +152,66 @@ void TestProcess::loadReadFailingAtAnyPointChangesNoField()
     }
 }
 
+// From the look at the file's length, before the check read, until the file is closed, no other
+// program can open the file to write it (on Linux its open waits; on Windows it fails whole), and
+// the save writes once. Then it can again.
+void TestProcess::othersWaitForTheSave()
+{
+    const QByteArray before = backgroundBytes(MinimumStateFileSize);
+    const QString path = writeFile(m_dir, "leased.sav", before);
+    RecordingFields fields;
+    const StateFileResult loaded = LoadStateFile(path, fields);
+    QVERIFY(loaded.ok());
+    fillTypicalFields(fields);
+    FaultyFiles files;
+    QStringList othersCould;
+    const auto probe = [&](const char *when) {
+        if (othersCanOpenForWriting(path))
+            othersCould << QString::fromLatin1(when);
+    };
+    files.beforeFileStatus = [&](int call) {
+        if (call == 2)
+            probe("before the look at the length");
+    };
+    files.beforeRead = [&](int call) {
+        if (call >= 2)
+            probe(call == 2 ? "before the check read" : "before a read-back");
+    };
+    files.beforeWrite = [&](int) { probe("before the write"); };
+
+    const StateFileResult saved = SaveStateFile(path, fields, files, loaded.file());
+
+    QVERIFY2(saved.ok(), qPrintable(saved.message()));
+    if (files.othersKeptOut == 0)
+        QSKIP("the file system of the temporary folder keeps no one out of a file");
+    QCOMPARE(othersCould, QStringList());
+    QCOMPARE(files.calls["write"], 1);
+    QVERIFY(othersCanOpenForWriting(path));
+    QByteArray expected = before;
+    applyTypicalFields(expected);
+    QCOMPARE(readFile(path), expected);
+}
+
 void TestProcess::failedWritePutsBackWhatWentOut_data()
 {
+    QTest::addColumn<bool>("othersOpen");
     QTest::addColumn<bool>("oneByteAtATime");
     QTest::addColumn<int>("failingWrite");
 
-    // With All Swords the first run is items 1-9, 10033-10041; one byte a call, the fifth call
-    // fails in its middle, and the fifteenth in the middle of the name, the last run.
-    QTest::newRow("at the start of a run") << false << 4;
-    QTest::newRow("in the middle of the first run") << true << 5;
-    QTest::newRow("in the middle of the last run") << true << 15;
+    // Alone in the file, the save writes once, from its first changed byte to its last.
+    QTest::newRow("alone, the one write fails") << false << false << 1;
+    QTest::newRow("alone, in the middle of the write") << false << true << 5;
+    // Beside another program it writes its runs. With All Swords the first run is items 1-9,
+    // 10033-10041; one byte a call, the fifth call fails in its middle, and the fifteenth in the
+    // middle of the name, the last run.
+    QTest::newRow("beside another program, at the start of a run") << true << false << 4;
+    QTest::newRow("beside another program, in the middle of the first run") << true << true << 5;
+    QTest::newRow("beside another program, in the middle of the last run") << true << true << 15;
 }
 
 void TestProcess::failedWritePutsBackWhatWentOut()
 {
+    QFETCH(bool, othersOpen);
     QFETCH(bool, oneByteAtATime);
     QFETCH(int, failingWrite);
 
@@ -174,6 +223,9 @@ void TestProcess::failedWritePutsBackWhatWentOut()
     FaultyFiles files;
     files.oneByteAtATime = oneByteAtATime;
     files.failingWrite = failingWrite;
+    std::optional<HeldOpen> held;
+    if (othersOpen)
+        held.emplace(path);
 
     const StateFileResult result = SaveStateFile(path, fields, files);
 
@@ -202,6 +254,7 @@ void TestProcess::failedPutBackIsReported()
     RecordingFields fields;
     fillTypicalFields(fields);
     FaultyFiles files;
+    files.oneByteAtATime = true; // three bytes go out before the fourth write fails
     files.failingWrite = 4;
     files.failLaterWrites = failLaterWrites;
     files.failingFlush = failingFlush;
@@ -313,6 +366,8 @@ void TestProcess::saveNoticesAnotherProgramAtWork()
     RecordingFields fields;
     fillTypicalFields(fields);
     FaultyFiles files;
+    const HeldOpen held(path);
+    QVERIFY(held.isOpen());
     bool replaced = true;
     files.beforeWrite = [&](int call) {
         if (call != beforeWrite)
@@ -393,6 +448,8 @@ void TestProcess::readBackSaysWhatItFound()
     RecordingFields fields;
     fillTypicalFields(fields);
     FaultyFiles files;
+    const HeldOpen held(path);
+    QVERIFY(held.isOpen());
     if (offset < 0) {
         files.failingRead = read;
     } else {

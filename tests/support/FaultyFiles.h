@@ -18,9 +18,10 @@ public:
     int failingWrite = 0;            // fail the n-th write (1-based) ...
     bool failLaterWrites = false;    // ... and every one after it
     QString writeError = QStringLiteral("no space left on device"); // with this reason
-    bool oneByteAtATime = false; // short writes: the disk takes one byte per call
-    int failingFlush = 0;        // fail the n-th flush (1-based)
-    int failingRead = 0;         // fail the n-th read (1-based)
+    bool oneByteAtATime = false;     // short writes: the disk takes one byte per call
+    int failingFlush = 0;            // fail the n-th flush (1-based)
+    int failingRead = 0;             // fail the n-th read (1-based)
+    bool othersNeverKeptOut = false; // as where the system keeps no leases
     // Runs before each open, as another program would between the look at a path and its open.
     std::function<void()> beforeOpen;
     // Run before the n-th write, read or look at an open file (1-based) does anything, as
@@ -31,6 +32,7 @@ public:
     // Changes what a look at a path finds, as a file system would for another file.
     std::function<void(kestrune::FileStatus *)> afterPathStatus;
     std::map<QString, int> calls;
+    int othersKeptOut = 0; // how many times the system kept other programs out
 
     kestrune::FileError pathStatus(const QString &path, kestrune::FileStatus *status) override
     {
@@ -49,6 +51,13 @@ public:
         if (failOpenForWriting && access == kestrune::FileAccess::ReadWrite)
             return kestrune::FileError(QStringLiteral("read-only file system"));
         return real().open(path, access, file);
+    }
+    bool keepOthersOut(Handle file) override
+    {
+        ++calls["keepOthersOut"];
+        const bool kept = !othersNeverKeptOut && real().keepOthersOut(file);
+        othersKeptOut += kept ? 1 : 0;
+        return kept;
     }
     kestrune::FileError fileStatus(Handle file, kestrune::FileStatus *status) override
     {
