@@ -90,7 +90,7 @@ std::string countsOf(Mode mode, const QString &path)
     runOnce(mode, path, opened, files);
     std::string text;
     for (const char *call :
-         {"pathStatus", "open", "fileStatus", "read", "write", "flush", "close"}) {
+         {"pathStatus", "open", "keepOthersOut", "fileStatus", "read", "write", "flush", "close"}) {
         if (const auto it = files.calls.find(call); it != files.calls.end())
             text += (text.empty() ? "" : ", ") + std::to_string(it->second) + " " + call;
     }
@@ -131,8 +131,8 @@ int main(int argc, char *argv[])
         const char *least;
     } rows[] = {
         {Mode::Load, "load", "1 open, 1 read, 1 close"},
-        {Mode::Save, "save, boxes clear", "1 open, 10 write, 1 flush, 1 close"},
-        {Mode::SaveAll, "save, all eight checked", "1 open, 12 write, 1 flush, 1 close"},
+        {Mode::Save, "save, boxes clear", "1 open, 1 write, 1 flush, 1 close"},
+        {Mode::SaveAll, "save, all eight checked", "1 open, 1 write, 1 flush, 1 close"},
     };
     for (const auto &row : rows) {
         std::printf("| %s: median time per call (of %d) | %.1f us |\n", row.name, Calls,
