@@ -58,6 +58,7 @@ public:
     std::function<void()> before;
     int calls = 0;
     bool keptOut = false;
+    int keptOutAtCall = 0; // the call that kept others out
 
     FileError pathStatus(const QString &path, FileStatus *status) override
     {
@@ -73,6 +74,7 @@ public:
     {
         hit();
         keptOut = real().keepOthersOut(file);
+        keptOutAtCall = calls;
         return keptOut;
     }
     FileError fileStatus(Handle file, FileStatus *status) override
@@ -219,8 +221,9 @@ struct Tally
     int rounds = 0;
     int stale = 0;
     int staleReportedAsSuccess = 0;
-    int keptOut = 0;  // saves that kept other programs out
-    int heldBack = 0; // the emulator's write waited for the save
+    int keptOut = 0;           // saves that kept other programs out
+    int heldBack = 0;          // the emulator's write waited for the save
+    int refusedNeedlessly = 0; // refused, although kept out before the emulator began
     int emulatorFailed = 0;
 };
 
@@ -286,6 +289,11 @@ void round(Way way, int point, bool keptOpen, const QString &path, Tally &tally)
         ::close(held);
     ++tally.rounds;
     tally.keptOut += files.keptOut ? 1 : 0;
+    // Started once the others were kept out, the emulator's save comes after the editor's,
+    // which has no reason to refuse; but for a rename, which no lease holds back: the changes
+    // then went into the file the rename took away, and the save says so.
+    if (files.keptOut && way != Way::Rename && point + 1 > files.keptOutAtCall && !saved.ok())
+        ++tally.refusedNeedlessly;
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
         ++tally.emulatorFailed;
         return;
@@ -396,10 +404,11 @@ int main(int argc, char *argv[])
             }
             std::printf(
                 "| %s | %s | %d rounds (%d points x %d) | %d stale, %d of them reported "
-                "as success | %d kept others out | %d held back | %d emulator saves failed |\n",
+                "as success | %d kept others out | %d held back | %d refused needlessly | %d "
+                "emulator saves failed |\n",
                 keptOpen ? "another program keeps it open" : "alone", wayName(way), tally.rounds,
                 points, rounds, tally.stale, tally.staleReportedAsSuccess, tally.keptOut,
-                tally.heldBack, tally.emulatorFailed);
+                tally.heldBack, tally.refusedNeedlessly, tally.emulatorFailed);
             if (!keptOpen)
                 staleAlone += tally.stale;
         }
