@@ -266,6 +266,9 @@ void frmEditor::createMenus()
     };
 
     // Open, Save and About run as commands, after which the keyboard is the editor's again.
+    // Each runs on the event loop's next turn, not inside the call that chose it: a screen
+    // reader that chose it through the item's action gets its answer at once, not once the
+    // dialog or message the command shows has closed.
     const auto command = [this](void (frmEditor::*handler)()) {
         return [this, handler] { runCommand([this, handler] { (this->*handler)(); }); };
     };
@@ -274,10 +277,10 @@ void frmEditor::createMenus()
     file->setObjectName(QStringLiteral("mnuFile"));
     connect(
         addAction(file, "mnuFileOpen", QStringLiteral("&Open"), QKeySequence(Qt::CTRL | Qt::Key_O)),
-        &QAction::triggered, this, command(&frmEditor::mnuFileOpen_Click));
+        &QAction::triggered, this, command(&frmEditor::mnuFileOpen_Click), Qt::QueuedConnection);
     connect(
         addAction(file, "mnuFileSave", QStringLiteral("&Save"), QKeySequence(Qt::CTRL | Qt::Key_S)),
-        &QAction::triggered, this, command(&frmEditor::mnuFileSave_Click));
+        &QAction::triggered, this, command(&frmEditor::mnuFileSave_Click), Qt::QueuedConnection);
     addSeparator(file, "mnuFileSep");
     connect(addAction(file, "mnuFileExit", QStringLiteral("&Exit")), &QAction::triggered, this,
             &frmEditor::mnuFileExit_Click);
@@ -286,9 +289,6 @@ void frmEditor::createMenus()
     help->setObjectName(QStringLiteral("mnuHelp"));
     addAction(help, "mnuFileHelp", QStringLiteral("&Help")); // does nothing
     addSeparator(help, "mnuHelpSep");
-    // About opens on the event loop's next turn, not inside the call that chose it: a screen
-    // reader that chose it through the item's action gets its answer at once, not once About
-    // closes.
     connect(addAction(help, "mnuFileAbout", QStringLiteral("&About")), &QAction::triggered, this,
             command(&frmEditor::mnuFileAbout_Click), Qt::QueuedConnection);
 }

@@ -81,6 +81,7 @@ int main(int argc, char *argv[])
     if (!QTest::qWaitForWindowExposed(&editor))
         return 1;
     editor.findChild<QAction *>(QStringLiteral("mnuFileOpen"))->trigger();
+    QCoreApplication::sendPostedEvents(&editor, QEvent::MetaCall); // the Open command runs
     for (const char *name : {"chkGems", "chkItems", "chkSwords"})
         editor.findChild<QCheckBox *>(QString::fromLatin1(name))->setChecked(true);
     // The ticker's whole caption in view: held at its starting place while the shots are taken.

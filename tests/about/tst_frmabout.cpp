@@ -122,7 +122,7 @@ void TestAbout::opensModallyOverTheEditor()
     m_editor->activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(m_editor));
     QTest::keyClick(m_editor->windowHandle(), Qt::Key_O, Qt::ControlModifier);
-    QCOMPARE(m_dialogsShown, 1);
+    QTRY_COMPARE(m_dialogsShown, 1);
     QTest::mouseClick(m_editor->windowHandle(), Qt::LeftButton, {},
                       gems->mapTo(m_editor, QPoint(5, gems->height() / 2)));
     QCOMPARE(gems->checkState(), Qt::Checked);

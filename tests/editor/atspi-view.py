@@ -6,6 +6,7 @@ the window sends while nothing happens (the ticker scrolls 20 times a second: a 
 must not be told of each step).
     atspi-view.py
 Prints PASS or FAIL lines; the status says whether all passed."""
+import os
 import sys
 import time
 
@@ -143,6 +144,30 @@ def events_during(seconds, action=None):
     return seen
 
 
+def focus_told_during(seconds, action):
+    """The (role, name) of each control the program says has gained the keyboard over `seconds`,
+    after `action` starts them: what a screen reader then speaks."""
+    told = []
+
+    def listener(event):
+        try:
+            if event.host_application is None or event.host_application.name != PROGRAM:
+                return
+            if event.type.startswith("focus") or (
+                    event.type == "object:state-changed:focused" and event.detail1 == 1):
+                told.append(announced(event.source)[:2])
+        except Exception:  # an object already gone
+            pass
+
+    kinds = ("focus:", "object:state-changed:focused")
+    pyatspi.Registry.registerEventListener(listener, *kinds)
+    GLib.idle_add(lambda: action() and False)
+    GLib.timeout_add(seconds * 1000, lambda: pyatspi.Registry.stop())
+    pyatspi.Registry.start()
+    pyatspi.Registry.deregisterEventListener(listener, *kinds)
+    return told
+
+
 def main():
     app = wait_for(application, "the program")
     editor = wait_for(lambda: window(app, EDITOR), "the editor's window")
@@ -182,6 +207,32 @@ def main():
         text = notes[0].queryText()
         content = text.getText(0, text.characterCount)
     check(content.startswith(NOTE_START), "the About window's note reads %r..." % content[:40])
+
+    # Escape closes About, as a keyboard user closes it. The box that had the keyboard before
+    # has it again, and the program says so: a screen reader then speaks where the user is.
+    # Keys are made through the accessibility bus, which can make them only on X11.
+    if not os.environ.get("WAYLAND_DISPLAY"):
+        escape = lambda: pyatspi.Registry.generateKeyboardEvent(0xff1b, None, pyatspi.KEY_SYM)
+        told = focus_told_during(3, escape)
+        check(("text", "Level") in told,
+              "after About closes, the box that has the keyboard is told: %s" % told)
+
+        # File > Open the same way: its action is answered while the dialog is open, and once
+        # Escape has closed the dialog, the box is told again.
+        open_item = next(node for node in descendants(editor)
+                         if announced(node) == ("menu item", "Open", ""))
+        try:
+            open_item.queryAction().doAction(0)
+            answered = True
+        except GLib.GError as error:
+            answered = False
+            print("  " + str(error))
+        check(answered, "choosing Open through its action is answered while its dialog is open")
+        wait_for(lambda: next((w for w in app if w.name and w.name != EDITOR), None),
+                 "the Open dialog")
+        told = focus_told_during(3, escape)
+        check(("text", "Level") in told,
+              "after the Open dialog closes, the box that has the keyboard is told: %s" % told)
     return 1 if failures else 0
 
 

@@ -79,6 +79,7 @@ void TestEditorCommands::cancelledOpenKeepsFieldsAndFile()
     m_nextFiles << QString(); // the dialog is cancelled
     box("txtStr1")->setFocus();
     QTest::keyClick(box("txtStr1"), Qt::Key_O, Qt::ControlModifier);
+    runChosenCommand();
     QVERIFY(m_nextFiles.isEmpty());
     QCOMPARE(box("txtStr1")->text(), QStringLiteral("11"));
     QCOMPARE(m_editor->currentFileName(), first);

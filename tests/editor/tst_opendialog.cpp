@@ -56,7 +56,7 @@ void TestOpenDialog::cancelledOpenLeavesOnlyQtsDialogMemory()
 
     editor.findChild<QAction *>("mnuFileOpen")->trigger();
 
-    QVERIFY(shown);
+    QTRY_VERIFY(shown);
     QCOMPARE(editor.currentFileName(), QString());
     QCOMPARE(filesUnder(m_home), QStringList{"config/QtProject.conf"});
     QSettings memory(m_home + "/config/QtProject.conf", QSettings::IniFormat);

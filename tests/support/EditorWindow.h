@@ -221,6 +221,10 @@ protected:
     QCheckBox *check(const char *name) const { return m_editor->findChild<QCheckBox *>(name); }
     QAction *action(const char *name) const { return m_editor->findChild<QAction *>(name); }
 
+    // Runs the command a key or menu item has just chosen: the editor runs it on the event
+    // loop's next turn.
+    void runChosenCommand() { QCoreApplication::sendPostedEvents(m_editor, QEvent::MetaCall); }
+
     // Chooses the file in the Open dialog with Ctrl+O pressed in a box.
     void open(const QString &path, const char *focused = "txtName")
     {
@@ -228,6 +232,7 @@ protected:
         QWidget *widget = m_editor->findChild<QWidget *>(focused);
         widget->setFocus();
         QTest::keyClick(widget, Qt::Key_O, Qt::ControlModifier);
+        runChosenCommand();
         QVERIFY2(m_nextFiles.isEmpty(), "Ctrl+O did not open the dialog");
     }
 
@@ -236,6 +241,7 @@ protected:
         QWidget *widget = m_editor->findChild<QWidget *>(focused);
         widget->setFocus();
         QTest::keyClick(widget, Qt::Key_S, Qt::ControlModifier);
+        runChosenCommand();
     }
 
     // Selects the box's text with the keyboard and types over it.
