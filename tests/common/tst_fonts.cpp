@@ -6,10 +6,12 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QFontDatabase>
 #include <QFontInfo>
 #include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
+#include <algorithm>
 
 // A TrueType and an OpenType (CFF) face, as the Windows build brings along.
 static QStringList fixtureFaces()
@@ -84,9 +86,10 @@ void TestFonts::aMissingFolderLoadsNothing()
 }
 
 // A system that lacks the interface face draws text asked for in it in the first face it knows,
-// which may be a loaded display face; the interface font is then replaced. The fonts the platform
-// gives some classes of their own (Windows: menus, message boxes, tooltips) stay theirs, face and
-// size, where their faces are there to draw them.
+// which may be a loaded display face; the interface font is then replaced, never by a display
+// face: where the system has no other face, it stays as it is. The fonts the platform gives some
+// classes of their own (Windows: menus, message boxes, tooltips) stay theirs, face and size,
+// where their faces are there to draw them.
 void TestFonts::classFontsOfTheirOwnStayWhenTheInterfaceFaceIsReplaced()
 {
     const QFont appFont = QApplication::font();
@@ -95,25 +98,40 @@ void TestFonts::classFontsOfTheirOwnStayWhenTheInterfaceFaceIsReplaced()
         QApplication::setFont(appFont);
         QApplication::setFont(menuFont, "QMenu");
     });
-    const QFont own(QStringLiteral("DejaVu Serif"), 13);
-    if (QFontInfo(own).family() != own.family())
-        QSKIP("no DejaVu Serif here to give the menus a face of their own");
-    QApplication::setFont(QFont(QStringLiteral("No Such Interface Face"), 9));
-    QApplication::setFont(own, "QMenu");
     QTemporaryDir scratch;
     QVERIFY(scratch.isValid());
-    QVERIFY(fillFontFolder(scratch.filePath(QStringLiteral("fonts"))));
+    const QString folder = scratch.filePath(QStringLiteral("fonts"));
+    QVERIFY(fillFontFolder(folder));
+    QCOMPARE(loadBundledFonts(folder), 2);
+    // The menus' own face: DejaVu Serif where the system has it, else the folder's Terminus
+    // (where the system has no faces at all, the folder's are the only ones there).
+    QFont own(QStringLiteral("DejaVu Serif"), 13);
+    if (QFontInfo(own).family() != own.family())
+        own.setFamily(QStringLiteral("Terminus (TTF)"));
+    QCOMPARE(QFontInfo(own).family(), own.family());
+    QApplication::setFont(QFont(QStringLiteral("No Such Interface Face"), 9));
+    QApplication::setFont(own, "QMenu");
 
-    QCOMPARE(loadBundledFonts(scratch.filePath(QStringLiteral("fonts"))), 2);
+    QCOMPARE(loadBundledFonts(folder), 2);
 
-    if (QApplication::font().family() == QStringLiteral("No Such Interface Face"))
-        QSKIP("the missing face is drawn in no loaded face here: nothing is replaced; the Wine "
-              "entries without Windows' fonts check this");
-    // ...by a face that is none of the loaded ones.
-    const QString replacement = QFontInfo(QApplication::font()).family();
-    QVERIFY2(replacement != QStringLiteral("Bebas Neue") &&
-                 !replacement.startsWith(QStringLiteral("Terminus")),
-             qPrintable(replacement));
+    const auto isDisplayFace = [](const QString &face) {
+        return face.startsWith(QStringLiteral("Bebas Neue")) ||
+               face.startsWith(QStringLiteral("Terminus"));
+    };
+    const QStringList families = QFontDatabase::families();
+    const bool otherFaces = std::any_of(families.begin(), families.end(), [&](const QString &f) {
+        return !isDisplayFace(f) && QFontInfo(QFont(f)).family() == f;
+    });
+    const QString drawn = QFontInfo(QApplication::font()).family();
+    if (QApplication::font().family() == QStringLiteral("No Such Interface Face")) {
+        // Not replaced: drawn in a face of the system's, or the system has no other face.
+        QVERIFY2(
+            !isDisplayFace(drawn) || !otherFaces,
+            qPrintable(
+                QStringLiteral("drawn in %1, although the system has other faces").arg(drawn)));
+    } else {
+        QVERIFY2(!isDisplayFace(drawn), qPrintable(QStringLiteral("replaced by %1").arg(drawn)));
+    }
     const QFont menus = QApplication::font("QMenu");
     QCOMPARE(menus.family(), own.family());
     QCOMPARE(menus.pointSizeF(), own.pointSizeF());
