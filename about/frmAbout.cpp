@@ -125,9 +125,7 @@ void frmAbout::setVisible(bool visible)
 {
     // Its note's caret blinks, so a frame may be on its way when it closes.
     if (!visible && isVisible()) {
-        settleFramesBeforeHiding(this);
-        QDialog::setVisible(false);
-        setUpdatesEnabled(true);
+        hideOnceFramesSettle(this, [this] { QDialog::setVisible(false); });
         return;
     }
     QDialog::setVisible(visible);

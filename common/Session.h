@@ -5,9 +5,9 @@
 
 #include <QByteArray>
 #include <QVersionNumber>
+#include <QWidget>
 #include <functional>
 
-class QWidget;
 
 // True on Wayland (Qt's platforms "wayland", "wayland-egl" and the like), where the compositor
 // places every window and draws or leaves the title bars.
@@ -51,6 +51,15 @@ void sendFramesOverTheConnection();
 // allows drawing again once `window` is hidden. Input is held back meanwhile, so no command runs
 // before the window has gone; a compositor that stops answering lets the window go.
 void settleFramesBeforeHiding(QWidget *window);
+
+// Hides `window` through `hide` (its base class's setVisible(false)) once none of its frames is
+// outstanding, and lets it draw again.
+template <typename Hide> void hideOnceFramesSettle(QWidget *window, Hide hide)
+{
+    settleFramesBeforeHiding(window);
+    hide();
+    window->setUpdatesEnabled(true);
+}
 
 // Ends the program with `status` once its event loop has ended and its last window is gone.
 // On Wayland the process ends here, without taking the connection to the compositor down: Qt's

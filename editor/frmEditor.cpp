@@ -354,13 +354,10 @@ void frmEditor::showEvent(QShowEvent *event)
 void frmEditor::setVisible(bool visible)
 {
     // The ticker draws all the time, so a frame may be on its way when the window goes.
-    if (!visible && isVisible()) {
-        settleFramesBeforeHiding(this);
-        QMainWindow::setVisible(false);
-        setUpdatesEnabled(true);
-        return;
-    }
-    QMainWindow::setVisible(visible);
+    if (!visible && isVisible())
+        hideOnceFramesSettle(this, [this] { QMainWindow::setVisible(false); });
+    else
+        QMainWindow::setVisible(visible);
 }
 
 void frmEditor::hideEvent(QHideEvent *event)
