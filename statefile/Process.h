@@ -73,8 +73,10 @@ StateFileResult LoadStateFile(const QString &path, EditorFields &fields,
 // opens the file, and refuses a file that is missing, not a regular file or too short: it never
 // creates, extends or truncates one. Given the file that was opened, it refuses a path that no
 // longer names that file, and a file whose length or name and seven values are no longer what
-// was read from it (or last written to it), before it writes anything. The data reaches the disk,
-// and is read back and found as written in a file still at `path`, before it reports success.
+// was read from it (or last written to it), before it writes anything. Where the system can, it
+// keeps other programs from changing the file from before that check until the file is closed.
+// The data reaches the disk, and is read back and found as written in a file still at `path`,
+// before it reports success.
 // An empty path does nothing.
 StateFileResult SaveStateFile(const QString &path, EditorFields &fields,
                               FileLayer &files = FileLayer::system(),
