@@ -8,7 +8,6 @@
 #include <QWidget>
 #include <functional>
 
-
 // True on Wayland (Qt's platforms "wayland", "wayland-egl" and the like), where the compositor
 // places every window and draws or leaves the title bars.
 bool onWayland();
