@@ -7,6 +7,7 @@
 #include "EditorIcon.h"
 #include "Fonts.h"
 #include "MessageBox.h"
+#include "OpenDialog.h"
 #include "Session.h"
 #include "TickerLabel.h"
 #include "frmEditorEntry.h"
@@ -15,7 +16,6 @@
 #include <QCheckBox>
 #include <QElapsedTimer>
 #include <QEvent>
-#include <QFileDialog>
 #include <QFontDatabase>
 #include <QGridLayout>
 #include <QGuiApplication>
@@ -98,11 +98,6 @@ void setTextBeyondLimit(QLineEdit *box, const QString &text)
     box->setMaxLength(limit);
 }
 
-QString chooseFileWithDialog(QWidget *parent, const QString &currentFile)
-{
-    return QFileDialog::getOpenFileName(parent, QString(), currentFile);
-}
-
 qint64 monotonicMilliseconds()
 {
     static const QElapsedTimer start = [] {
@@ -122,7 +117,7 @@ void showMessageBox(QWidget *parent, const QString &message)
 } // namespace
 
 frmEditor::frmEditor(QWidget *parent)
-    : QMainWindow(parent), m_clock(monotonicMilliseconds), m_chooseFile(chooseFileWithDialog),
+    : QMainWindow(parent), m_clock(monotonicMilliseconds), m_chooseFile(chooseStateFile),
       m_showMessage(showMessageBox)
 {
     setObjectName(QStringLiteral("frmEditor"));
