@@ -2,6 +2,7 @@
 // the fields as the load and the save see them.
 #include "frmEditor.h"
 
+#include "BoxAccessible.h"
 #include "Centring.h"
 #include "ControlTable.h"
 #include "EditorIcon.h"
@@ -183,6 +184,7 @@ void frmEditor::createControls()
         case ControlKind::TextBox: {
             const EditableField &field = fieldNamed(control.name);
             auto *box = new QLineEdit(client);
+            readWholeByScreenReaders(box);
             box->setAccessibleName(QString::fromLatin1(field.description));
             box->setAccessibleDescription(acceptedValues(field));
             box->setAcceptDrops(false); // a dropped file goes to the window, which opens it

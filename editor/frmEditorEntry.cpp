@@ -93,8 +93,16 @@ void numericField_Change(QLineEdit *box, int valueLimit)
 {
     // Setting the text is itself a change and runs this rule once more, which then finds the
     // limit and leaves it.
-    if (const std::optional<QString> replacement = valueLimitReplacement(box->text(), valueLimit))
-        box->setText(*replacement);
+    const std::optional<QString> replacement = valueLimitReplacement(box->text(), valueLimit);
+    if (!replacement)
+        return;
+    box->setText(*replacement);
+    // In a box being typed into, the limit that took the place of what was typed stands
+    // selected: the next digit starts a new value (rather than meeting the character limit), and
+    // a screen reader announces the limit as a text put in for the typing, which a plain change
+    // of text it would pass over in silence.
+    if (box->hasFocus())
+        box->selectAll();
 }
 
 // The name box's key filter, a child of the box it watches.

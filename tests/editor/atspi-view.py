@@ -1,9 +1,10 @@
 #!/usr/bin/python3
 """What a screen reader hears of the running editor: its accessibility tree, read over the AT-SPI
 bus from another process as Orca reads it. Checks each control's role, name and description,
-opens the About window through the Help menu's action and reads its text, and counts the events
-the window sends while nothing happens (the ticker scrolls 20 times a second: a screen reader
-must not be told of each step).
+reads each box's value as a screen reader takes it, puts a value over a box's limit in and
+hears the limit announced, opens the About window through the Help menu's action and reads its
+text, and counts the events the window sends while nothing happens (the ticker scrolls 20 times
+a second: a screen reader must not be told of each step).
     atspi-view.py
 Prints PASS or FAIL lines; the status says whether all passed."""
 import os
@@ -46,6 +47,17 @@ ABOUT_CONTROLS = [
     ("label", "About: Kestrune S.S.E", ""),
     ("image", "Picture: a feather on a night sky", ""),
     ("text", "Note from the developers", ""),
+]
+# A value in each box, as a load or the user puts it there.
+BOX_VALUES = [
+    ("Name", "HERO"),
+    ("HP (left box)", "127"),
+    ("HP (right box)", "100"),
+    ("Strength Row 1", "7"),
+    ("Strength Row 2", "12"),
+    ("Defense Row 1", "9"),
+    ("Defense Row 2", "10"),
+    ("Level", "153"),
 ]
 NOTE_START = "I wrote this editor because my hero never seemed to have enough gems"
 QUIET_SECONDS = 3
@@ -168,10 +180,74 @@ def focus_told_during(seconds, action):
     return told
 
 
+def box_named(root, name):
+    return next(node for node in descendants(root) if announced(node)[:2] == ("text", name))
+
+
+def read_as_a_screen_reader(box):
+    """A box's text as a screen reader takes it: run of text attributes by run, from the start
+    to the end of the last run (Orca reads the line at the caret so). Each offset must lie in
+    the run reported for it."""
+    text = box.queryText()
+    end = 0
+    for offset in range(text.characterCount):
+        _, start, run_end = text.getAttributeRun(offset, False)
+        if not start <= offset < run_end:
+            print("  %r: offset %d lies outside its run (%d, %d)" % (box.name, offset, start, run_end))
+        end = max(end, run_end)
+    return text.getText(0, end)
+
+
+def check_values_heard_whole(editor):
+    for name, value in BOX_VALUES:
+        box = box_named(editor, name)
+        box.queryEditableText().setTextContents(value)
+        check(box.queryText().getText(0, -1) == value, "%s holds %r" % (name, value))
+        heard = read_as_a_screen_reader(box)
+        check(heard == value, "%s is read whole: %r, heard as %r" % (name, value, heard))
+
+
+def texts_inserted_during(seconds, source, action):
+    """The texts the program says were put into `source` over `seconds`, after `action`."""
+    inserted = []
+
+    def listener(event):
+        try:
+            if event.source == source:
+                inserted.append(event.any_data)
+        except Exception:  # an object already gone
+            pass
+
+    pyatspi.Registry.registerEventListener(listener, "object:text-changed:insert")
+    GLib.idle_add(lambda: action() and False)
+    GLib.timeout_add(seconds * 1000, lambda: pyatspi.Registry.stop())
+    pyatspi.Registry.start()
+    pyatspi.Registry.deregisterEventListener(listener, "object:text-changed:insert")
+    return inserted
+
+
+def check_limit_announced(editor):
+    """Typing past a box's limit puts the limit in its place: the program tells a screen reader
+    that the limit was put in, and the limit stands selected, which is what makes a screen
+    reader speak it after a typed key (Orca takes an inserted text that is also the selection
+    for one the program put in)."""
+    hp = box_named(editor, "HP (left box)")
+    hp.queryEditableText().setTextContents("1")
+    hp.queryComponent().grabFocus()
+    inserted = texts_inserted_during(2, hp, lambda: hp.queryEditableText().insertText(1, "99", 2))
+    text = hp.queryText()
+    check(text.getText(0, -1) == "127", "199 put into HP (left box) leaves 127: %r" % text.getText(0, -1))
+    check("127" in inserted, "putting in the limit is told: %s" % inserted)
+    selected = text.getSelection(0) if text.getNSelections() else None
+    check(selected == (0, 3), "the limit stands selected: %s" % (selected,))
+
+
 def main():
     app = wait_for(application, "the program")
     editor = wait_for(lambda: window(app, EDITOR), "the editor's window")
     check_controls(editor, EDITOR_CONTROLS, "editor")
+    check_values_heard_whole(editor)
+    check_limit_announced(editor)
 
     # The listener hears the program: moving the focus is told.
     level = next(node for node in descendants(editor) if announced(node)[:2] == ("text", "Level"))

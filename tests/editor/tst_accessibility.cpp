@@ -8,6 +8,7 @@
 
 #include <QAccessible>
 #include <QLabel>
+#include <QLineEdit>
 #include <QSet>
 #include <QTest>
 
@@ -43,6 +44,8 @@ private slots:
     void everyControlHasANameOfItsOwn();
     void boxesSayWhatTheyTake_data();
     void boxesSayWhatTheyTake();
+    void boxesAreReadWhole_data();
+    void boxesAreReadWhole();
     void tickerSaysItsText();
 };
 
@@ -146,6 +149,74 @@ void TestAccessibility::boxesSayWhatTheyTake()
     }
     QVERIFY2(!labels.isEmpty() && labels.count(label) == labels.size(),
              qPrintable(labels.join(u',')));
+}
+
+void TestAccessibility::boxesAreReadWhole_data()
+{
+    QTest::addColumn<QString>("box");
+    QTest::addColumn<QString>("put");   // what a screen reader's editing puts in
+    QTest::addColumn<QString>("value"); // what the box then holds
+
+    QTest::newRow("name") << "txtName"
+                          << "HERO"
+                          << "HERO";
+    QTest::newRow("name, ten places") << "txtName"
+                                      << "HERO      "
+                                      << "HERO      ";
+    QTest::newRow("name, past its limit") << "txtName"
+                                          << "ABCDEFGHIJKL"
+                                          << "ABCDEFGHIJ";
+    QTest::newRow("HP") << "txtHPL"
+                        << "127"
+                        << "127";
+    QTest::newRow("HP, over its limit") << "txtHPR"
+                                        << "200"
+                                        << "127";
+    QTest::newRow("strength, one digit") << "txtStr1"
+                                         << "7"
+                                         << "7";
+    QTest::newRow("level") << "txtLevel"
+                           << "153"
+                           << "153";
+}
+
+// A screen reader reads a box's text by its runs of text attributes: each box's whole text is
+// one run, so that the last character is read too. Editing through the screen reader keeps the
+// box's character limit and its value limit, and the characters' places run left to right.
+void TestAccessibility::boxesAreReadWhole()
+{
+    QFETCH(QString, box);
+    QFETCH(QString, put);
+    QFETCH(QString, value);
+
+    testing::TestedEditor editor;
+    editor.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&editor));
+    auto *widget = editor.findChild<QLineEdit *>(box);
+    QAccessibleInterface *accessible = QAccessible::queryAccessibleInterface(widget);
+    QVERIFY(accessible && accessible->textInterface() && accessible->editableTextInterface());
+    QCOMPARE(accessible->role(), QAccessible::EditableText);
+    QVERIFY(accessible->state().editable && accessible->state().focusable);
+
+    QAccessibleEditableTextInterface *editing = accessible->editableTextInterface();
+    editing->replaceText(0, accessible->textInterface()->characterCount(), put);
+    QCOMPARE(widget->text(), value);
+    QCOMPARE(accessible->text(QAccessible::Value), value);
+
+    QAccessibleTextInterface *text = accessible->textInterface();
+    QCOMPARE(text->characterCount(), value.size());
+    QCOMPARE(text->text(0, text->characterCount()), value);
+    int previousLeft = -1;
+    for (int offset = 0; offset < value.size(); ++offset) {
+        int start = -1;
+        int end = -1;
+        text->attributes(offset, &start, &end);
+        QCOMPARE(start, 0);
+        QCOMPARE(end, value.size());
+        const QRect place = text->characterRect(offset);
+        QVERIFY2(place.left() > previousLeft, qPrintable(QString::number(offset)));
+        previousLeft = place.left();
+    }
 }
 
 // The ticker's text moves along inside its strip; a screen reader reads it from the strip, which

@@ -31,6 +31,7 @@ private slots:
     void pasting_data();
     void pasting();
     void strengthRow2TakesAnyLength();
+    void limitPutInForTypingStandsSelected();
 };
 
 void TestEditorEntry::typing_data()
@@ -48,9 +49,13 @@ void TestEditorEntry::typing_data()
     QTest::newRow("strength: delete the 9") << "txtStr1"
                                             << "9\b"
                                             << "12";
-    QTest::newRow("strength: no room after the limit") << "txtDef1"
-                                                       << "1\b0"
-                                                       << "12";
+    // The limit put in for what was typed stands selected: the next digit starts a new value.
+    QTest::newRow("defense: a digit after the limit") << "txtDef1"
+                                                      << "1\b0"
+                                                      << "0";
+    QTest::newRow("HP: a digit after 200") << "txtHPL"
+                                           << "2005"
+                                           << "5";
     QTest::newRow("level: 1 5 4") << "txtLevel"
                                   << "154"
                                   << "153";
@@ -271,6 +276,21 @@ void TestEditorEntry::strengthRow2TakesAnyLength()
     save("txtStr2");
     QVERIFY(m_messages.isEmpty());
     QCOMPARE(byteAt(readFile(path), 10117), 7);
+}
+
+// The limit put in for what was typed stands selected, so that a digit typed next starts a new
+// value; the limit put in for a stored value too large, by the load, selects nothing.
+void TestEditorEntry::limitPutInForTypingStandsSelected()
+{
+    loadedFixture("large.sav", stateBytes(StateSize, {{10119, 200}}));
+    QCOMPARE(box("txtDef1")->text(), QStringLiteral("12"));
+    QVERIFY(!box("txtDef1")->hasSelectedText());
+
+    replaceText("txtHPL", QStringLiteral("5"));
+    QLineEdit *hp = box("txtHPL");
+    QVERIFY(!hp->hasSelectedText());
+    QTest::keyClick(hp, Qt::Key_Backspace);
+    QCOMPARE(hp->selectedText(), QStringLiteral("127"));
 }
 
 KESTRUNE_TEST_MAIN(TestEditorEntry)
