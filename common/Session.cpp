@@ -110,6 +110,12 @@ void sendFramesOverTheConnection()
         qputenv("QT_XCB_NO_MITSHM", "1");
 }
 
+void joinAccessibilityBus()
+{
+    if (!qEnvironmentVariableIsSet("QT_LINUX_ACCESSIBILITY_ALWAYS_ON"))
+        qputenv("QT_LINUX_ACCESSIBILITY_ALWAYS_ON", "1");
+}
+
 namespace {
 
 // Ends `loop` when `window` is delivered an update request, Qt's sign that the compositor has

@@ -43,6 +43,15 @@ void choosePlatform(int argc, char **argv);
 // (some 15 KB), that costs more than the copy it saves. Called before QApplication is made.
 void sendFramesOverTheConnection();
 
+// Joins the desktop's accessibility bus at start wherever the session runs one, not only when a
+// screen reader is on by then, unless the user has set QT_LINUX_ACCESSIBILITY_ALWAYS_ON (any
+// value turns Qt's joining on). Qt looks once, at start, whether a screen reader is on, and never
+// again: a screen reader started after the editor (a player turning it on with the editor open)
+// found nothing of it. Joined, the editor is heard by a reader whenever it starts; with no reader
+// the bus asks nothing of it and it tells nothing (its ticker sends no events). Where the
+// session has no accessibility bus, nothing changes. Called before QApplication is made.
+void joinAccessibilityBus();
+
 // On Wayland, stops `window` (shown, and about to be hidden) drawing and waits until none of its
 // frames is outstanding. Qt 6.4's Wayland client takes the compositor's answer to a frame on a
 // thread of its own, under no lock that hiding the window waits for: a window hidden while an

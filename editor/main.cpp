@@ -10,6 +10,7 @@ int main(int argc, char *argv[])
     const bool userChoseStyle = styleNamedByUser(argc, argv);
     choosePlatform(argc, argv);
     sendFramesOverTheConnection();
+    joinAccessibilityBus();
     QApplication app(argc, argv);
     if (!userChoseStyle)
         useEditorStyle();
