@@ -13,16 +13,18 @@
 namespace {
 
 // The note, in the order the window has always shown it: why the editor exists, thanks, where to
-// find more, a blank line, who made it and how to reach them.
+// find more, a blank line, who made it. It names no web or e-mail address: the editor has none
+// that leads anywhere, and the README that comes with it (in the source folder, beside the
+// program on Windows, in the package's documentation) says how to use it and what its messages
+// mean.
 const QString Note = QStringLiteral(
     "I wrote this editor because my hero never seemed to have enough gems, and hex editors are "
     "no fun.\n"
     "Many thanks to the contributor who wrote the file module, and to everyone who tested it.\n"
-    "For more editors, visit the project page:\n"
-    "https://kestrune.example.org/\n"
+    "For more, read the README that came with the editor: how to use it, what its messages mean "
+    "and what to do about them.\n"
     "\n"
-    "The Kestrune S.S.E team\n"
-    "editor@example.org");
+    "The Kestrune S.S.E team");
 
 // The faces below are the same wherever the editor runs: the system has them, or the program
 // brings them along; a bold condensed sans where neither holds.

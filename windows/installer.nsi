@@ -201,9 +201,6 @@ Section "Install"
     WriteRegStr SHCTX "${UNINSTALL_KEY}" "InstallLocation" "$INSTDIR"
     WriteRegStr SHCTX "${UNINSTALL_KEY}" "UninstallString" '"$INSTDIR\uninstall.exe"'
     WriteRegStr SHCTX "${UNINSTALL_KEY}" "QuietUninstallString" '"$INSTDIR\uninstall.exe" /S'
-    WriteRegStr SHCTX "${UNINSTALL_KEY}" "URLInfoAbout" "https://kestrune.example.org/"
-    WriteRegStr SHCTX "${UNINSTALL_KEY}" "HelpLink" "https://kestrune.example.org/"
-    WriteRegStr SHCTX "${UNINSTALL_KEY}" "URLUpdateInfo" "https://kestrune.example.org/"
     WriteRegDWORD SHCTX "${UNINSTALL_KEY}" "EstimatedSize" ${SIZE_KB}
     WriteRegDWORD SHCTX "${UNINSTALL_KEY}" "NoModify" 1
     WriteRegDWORD SHCTX "${UNINSTALL_KEY}" "NoRepair" 1

@@ -222,10 +222,13 @@ void TestAbout::showsTitlePictureAndNote()
         QCOMPARE(note->palette().color(QPalette::Base), QColor(Qt::black));
         QCOMPARE(note->palette().color(QPalette::Text), QColor(Qt::white));
         const QStringList lines = note->toPlainText().split('\n');
-        QCOMPARE(lines.size(), 7);
-        QVERIFY(lines[3].contains("example.org"));
-        QVERIFY(lines[4].isEmpty());
-        QVERIFY(lines[6].endsWith("@example.org"));
+        QCOMPARE(lines.size(), 5);
+        QVERIFY(lines[2].contains("README"));
+        QVERIFY(lines[3].isEmpty());
+        QCOMPARE(lines[4], QStringLiteral("The Kestrune S.S.E team"));
+        // No address that leads nowhere.
+        for (const char *address : {"http", "www.", "@", ".org", ".com"})
+            QVERIFY2(!note->toPlainText().contains(QLatin1String(address)), address);
 
         // Typing into the locked note changes nothing.
         note->setFocus();
@@ -346,8 +349,8 @@ void TestAbout::titleStandsWholeInQtsTitleBar()
                             .arg(expected)));
 }
 
-// The note's addresses and sentences show in lower case where they are written so: its face draws
-// "example.org" otherwise than "EXAMPLE.ORG" (a face of capitals only draws both alike).
+// The note's sentences show in lower case where they are written so: its face draws "the
+// editor" otherwise than "THE EDITOR" (a face of capitals only draws both alike).
 void TestAbout::noteShowsLowerCase()
 {
     if (!testing::hasRealFonts())
@@ -364,7 +367,7 @@ void TestAbout::noteShowsLowerCase()
         painter.drawText(image.rect(), Qt::AlignCenter, text);
         return image;
     };
-    QVERIFY2(drawn(QStringLiteral("example.org")) != drawn(QStringLiteral("EXAMPLE.ORG")),
+    QVERIFY2(drawn(QStringLiteral("the editor")) != drawn(QStringLiteral("THE EDITOR")),
              qPrintable(QFontInfo(font).family()));
 }
 

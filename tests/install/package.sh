@@ -49,6 +49,12 @@ zcat "$root/usr/share/man/man1/kestrune-editor.1.gz" | grep -q '^\.SH EXIT STATU
 for doc in copyright changelog.gz README.md; do
     [ -f "$root/usr/share/doc/kestrune-editor/$doc" ] || fail "no $doc in the documentation"
 done
+# Every file the installed README links to or shows is in the package beside it.
+docs=$root/usr/share/doc/kestrune-editor
+targets=$(grep -o ']([^)#]*)' "$docs/README.md" | sed 's/^](//; s/)$//' | grep -v '^[a-z]*:' || true)
+for target in $targets; do
+    [ -f "$docs/$target" ] || fail "the README links to $target, which is not in the package"
+done
 
 desktop=$root/usr/share/applications/$id.desktop
 [ -f "$desktop" ] || fail "no desktop entry"
@@ -67,6 +73,8 @@ validation=$(appstreamcli validate --no-net --pedantic "$metainfo" 2>&1) ||
 if [[ $(appstreamcli --version) =~ version:\ 0\. ]]; then
     validation=$(grep -v '^I: .*: unknown-tag developer$' <<<"$validation" || true)
 fi
+# The editor has no web page, and names none: a made-up address would lead nowhere.
+validation=$(grep -v '^[IP]: .*: url-homepage-missing$' <<<"$validation" || true)
 if grep -E '^[EWIP]: ' <<<"$validation"; then
     fail "appstreamcli has something to say"
 fi

@@ -68,7 +68,8 @@ install_and_uninstall() {
     fi
     wineserver -w
     for file in kestrune-editor.exe Qt6Core.dll Qt6Gui.dll Qt6Widgets.dll libstdc++-6.dll \
-        platforms/qwindows.dll LICENSE.txt uninstall.exe fonts/BebasNeue-Bold.otf \
+        platforms/qwindows.dll LICENSE.txt README.md docs/editor.png uninstall.exe \
+        fonts/BebasNeue-Bold.otf \
         fonts/BebasNeue-LICENSE.txt fonts/Terminus-LICENSE.txt fonts/OpenSans-CondBold.ttf \
         fonts/OpenSans-LICENSE.txt THIRD-PARTY.txt \
         styles/qmodernwindowsstyle.dll qt-source/build-qt-windows-6.8.sh \
@@ -112,8 +113,10 @@ MARKS
     [ -f "$shortcut" ] || fail "$mode: no Start-menu shortcut"
     wine reg query "$key" /v DisplayName 2>/dev/null | grep -q 'Kestrune Save State Editor' ||
         fail "$mode: no entry in Add/Remove Programs"
-    for value in EstimatedSize HelpLink URLUpdateInfo; do
-        wine reg query "$key" /v "$value" >/dev/null 2>&1 || fail "Add/Remove Programs has no $value"
+    wine reg query "$key" /v EstimatedSize >/dev/null 2>&1 || fail "Add/Remove Programs has no size"
+    # The editor has no web page: Add/Remove Programs offers no link that leads nowhere.
+    for value in URLInfoAbout HelpLink URLUpdateInfo; do
+        ! wine reg query "$key" /v "$value" >/dev/null 2>&1 || fail "Add/Remove Programs has a $value"
     done
     # The program declares what it is to Windows: long paths, no elevation, per-monitor DPI.
     for declared in 'longPathAware' 'level="asInvoker"' 'PerMonitorV2' 'supportedOS'; do
