@@ -118,7 +118,9 @@ void frmEditor::dropEvent(QDropEvent *event)
                     openStateFile(file.path);
                 else
                     m_showMessage(this, QStringLiteral("Could not load \"%1\": %2. No field was "
-                                                       "changed.")
+                                                       "changed. Copy the file to this computer "
+                                                       "if it is elsewhere, and open it with "
+                                                       "File > Open.")
                                             .arg(shownAddress(file.address), file.refusal));
             });
         },

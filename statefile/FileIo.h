@@ -6,7 +6,6 @@
 #include "FileLayer.h"
 
 #include <QString>
-#include <optional>
 
 namespace kestrune {
 
@@ -14,17 +13,17 @@ namespace kestrune {
 QString byteCount(qint64 count);
 
 // Reads exactly `count` bytes at `offset`; why not, when it cannot.
-std::optional<QString> readFully(FileLayer &files, FileLayer::Handle file, char *buffer,
-                                 qint64 count, qint64 offset);
+FileError readFully(FileLayer &files, FileLayer::Handle file, char *buffer, qint64 count,
+                    qint64 offset);
 
 // Writes exactly `count` bytes at `offset`; why not, when it cannot, and how many went out
 // before it failed.
-std::optional<QString> writeFully(FileLayer &files, FileLayer::Handle file, const char *buffer,
-                                  qint64 count, qint64 offset, qint64 *written);
+FileError writeFully(FileLayer &files, FileLayer::Handle file, const char *buffer, qint64 count,
+                     qint64 offset, qint64 *written);
 
-// Why the open file no longer has the length it had when it was checked, or nothing when it
-// still has. Another program that shortens the file under the save would otherwise have it
+// Why the open file no longer has the length it had when it was checked, or null when it still
+// has. Another program that shortens the file under the save would otherwise have it
 // stretched back with zeros by the writes, and the save would report success.
-std::optional<QString> lengthChange(FileLayer &files, FileLayer::Handle file, qint64 expected);
+FileError lengthChange(FileLayer &files, FileLayer::Handle file, qint64 expected);
 
 } // namespace kestrune

@@ -11,21 +11,37 @@
 
 namespace kestrune {
 
-// Why a file call failed, in words for the user ("there is no such file"); null when it did
-// not fail.
+// Why a file call failed, in words for the user ("there is no such file"), and where the cause
+// calls for one, what the user can do about it ("Choose the file again with File > Open."); null
+// when it did not fail.
 class FileError
 {
 public:
     FileError() = default;
-    explicit FileError(QString reason) : m_reason(std::move(reason)) {}
+    explicit FileError(QString reason, QString nextStep = QString())
+        : m_reason(std::move(reason)), m_nextStep(std::move(nextStep))
+    {}
 
     bool failed() const { return !m_reason.isNull(); }
     explicit operator bool() const { return failed(); }
     const QString &reason() const { return m_reason; }
+    // A whole sentence, or empty where the cause calls for nothing of its own.
+    const QString &nextStep() const { return m_nextStep; }
 
 private:
     QString m_reason;
+    QString m_nextStep;
 };
+
+// What to do about a file that is not where it was, and about a path that names no save state.
+inline QString chooseAgain()
+{
+    return QStringLiteral("Choose the save state again with File > Open.");
+}
+inline QString chooseTheFileItself()
+{
+    return QStringLiteral("Choose the save state file itself with File > Open.");
+}
 
 enum class FileKind
 {
@@ -88,18 +104,24 @@ enum class Refusal
 inline FileError accessRefused(FileAccess access, Refusal why)
 {
     if (why == Refusal::ReadOnlyDrive)
-        return FileError(QStringLiteral("it is on a drive or file system that takes no changes"));
-    return FileError(access == FileAccess::Read
-                         ? QStringLiteral("your account is not allowed to read it")
-                         : QStringLiteral("it is read-only, or your account is not allowed to "
-                                          "change it"));
+        return FileError(QStringLiteral("it is on a drive or disk that takes no changes"),
+                         QStringLiteral("Copy the file to a folder of your own, open the copy and "
+                                        "save there."));
+    if (access == FileAccess::Read)
+        return FileError(QStringLiteral("your account is not allowed to read it"),
+                         QStringLiteral("Open it as the user who saved it, or have its "
+                                        "permissions changed so that your account may read it."));
+    return FileError(QStringLiteral("it is read-only, or your account is not allowed to change it"),
+                     QStringLiteral("Make the file writable, or copy it to a folder of your own, "
+                                    "open the copy and save there."));
 }
 
 // Why a pipe, a device or a socket at the path is refused, in words for the user.
 inline FileError notAFile()
 {
     return FileError(QStringLiteral("it is a pipe, a device or the like, not a file that can "
-                                    "hold a save state"));
+                                    "hold a save state"),
+                     chooseTheFileItself());
 }
 
 class FileLayer

@@ -33,11 +33,14 @@ FileError errorFrom(int error)
 {
     switch (error) {
     case ENOENT:
-        return FileError(QStringLiteral("there is no such file"));
+        return FileError(QStringLiteral("there is no such file"), chooseAgain());
     case EISDIR:
-        return FileError(QStringLiteral("it is a folder, not a save state"));
+        return FileError(QStringLiteral("it is a folder, not a save state"), chooseTheFileItself());
     case ENXIO:
         return notAFile();
+    case ENOSPC:
+        return FileError(QStringLiteral("the disk is full"),
+                         QStringLiteral("Free some space on the disk and save again."));
     default: {
         QString reason = qt_error_string(error);
         if (!reason.isEmpty())
@@ -130,17 +133,22 @@ std::optional<QByteArray> exactName(const QString &path)
 }
 
 const FileError
-    InexactName(QStringLiteral("its name cannot be represented exactly as a file name"));
+    InexactName(QStringLiteral("its name cannot be represented exactly as a file name"),
+                QStringLiteral("Rename the file to a name of letters and digits, and open it "
+                               "again."));
 #ifdef __linux__
-const FileError NoProc(QStringLiteral(
-    "the editor cannot open it safely here: /proc is not mounted, and without it the editor "
-    "cannot make sure that another program has not put a pipe or device in the file's place "
-    "(mount /proc to edit save states)"));
-const FileError ProcWithoutOwnFiles(QStringLiteral(
-    "the editor cannot open it safely here: /proc is mounted, but does not show the editor's own "
-    "open files (they are hidden, or it is the /proc of another PID namespace), and without them "
-    "the editor cannot make sure that another program has not put a pipe or device in the "
-    "file's place (mount a /proc of the editor's own PID namespace to edit save states)"));
+const FileError NoProc(
+    QStringLiteral("the editor cannot open it safely here: /proc is not mounted, and without it "
+                   "the editor cannot make sure that another program has not put a pipe or "
+                   "device in the file's place"),
+    QStringLiteral("Mount /proc, as every desktop system has it, and open the file again."));
+const FileError ProcWithoutOwnFiles(
+    QStringLiteral("the editor cannot open it safely here: /proc is mounted, but does not show "
+                   "the editor's own open files (they are hidden, or it is the /proc of another "
+                   "PID namespace), and without them the editor cannot make sure that another "
+                   "program has not put a pipe or device in the file's place"),
+    QStringLiteral("Mount a /proc of the editor's own PID namespace, as every desktop system has "
+                   "it, and open the file again."));
 
 // Why the open file could not be reopened through /proc/self/fd, where the entry is missing.
 FileError procProblem()
@@ -155,9 +163,10 @@ FileError procProblem()
 #endif
 // Opened without waiting, a file another program holds a lease on is refused at once; the system
 // tells that program to let go.
-const FileError Leased(QStringLiteral(
-    "another program holds a lease on it (it is using the file) and has been asked to let go; "
-    "try again in a moment"));
+const FileError Leased(
+    QStringLiteral("another program is using the file, and has been asked to let go of it (it "
+                   "holds a lease on it)"),
+    QStringLiteral("Wait a moment, or close the game in the emulator, and try again."));
 
 // Why a write failed. Past the file-size limit of the process (ulimit -f) a write fails with
 // EFBIG, as it does past the largest file the file system holds: the limit is named as such.
@@ -168,10 +177,12 @@ FileError writeError(int error, qint64 offset, qint64 count)
     if (error == EFBIG && ::getrlimit(RLIMIT_FSIZE, &limit) == 0 &&
         limit.rlim_cur != RLIM_INFINITY && static_cast<rlim_t>(offset + count) > limit.rlim_cur)
         return FileError(
-            QStringLiteral("the file-size limit the editor was started with (ulimit -f) lets it "
-                           "write only the first %1 bytes of a file, and the save writes further "
-                           "in; the file itself is not too large")
-                .arg(static_cast<qulonglong>(limit.rlim_cur)));
+            QStringLiteral("the program that started the editor lets it write only the first %1 "
+                           "bytes of a file, and the save writes further in; the file itself is "
+                           "not too large (the file-size limit, ulimit -f)")
+                .arg(static_cast<qulonglong>(limit.rlim_cur)),
+            QStringLiteral("Start the editor from your desktop's menu, or without that limit, "
+                           "and save again."));
     return errorFrom(error);
 }
 

@@ -28,6 +28,9 @@ QString systemMessage(DWORD error)
     return message;
 }
 
+const QString InUseNextStep =
+    QStringLiteral("Wait a moment, or close the game in the emulator, and try again.");
+
 // The same words the POSIX build uses where the two systems mean the same thing, and the one
 // Windows users meet most: the emulator holding the file open without sharing it.
 FileError errorFrom(DWORD error)
@@ -35,15 +38,17 @@ FileError errorFrom(DWORD error)
     switch (error) {
     case ERROR_FILE_NOT_FOUND:
     case ERROR_PATH_NOT_FOUND:
-        return FileError(QStringLiteral("there is no such file"));
+        return FileError(QStringLiteral("there is no such file"), chooseAgain());
     case ERROR_SHARING_VIOLATION:
-        return FileError(QStringLiteral("the file is in use by another program"));
+        return FileError(QStringLiteral("the file is in use by another program"), InUseNextStep);
     case ERROR_LOCK_VIOLATION:
         return FileError(QStringLiteral("another program has locked the part of the file that "
-                                        "the editor reads or writes"));
+                                        "the editor reads or writes"),
+                         InUseNextStep);
     case ERROR_DISK_FULL:
     case ERROR_HANDLE_DISK_FULL:
-        return FileError(QStringLiteral("no space left on device"));
+        return FileError(QStringLiteral("the disk is full"),
+                         QStringLiteral("Free some space on the disk and save again."));
     default:
         return FileError(systemMessage(error));
     }
@@ -55,11 +60,14 @@ FileError lastError()
 }
 
 const FileError
-    InexactName(QStringLiteral("its name cannot be represented exactly as a file name"));
+    InexactName(QStringLiteral("its name cannot be represented exactly as a file name"),
+                QStringLiteral("Rename the file to a name of letters and digits, and open it "
+                               "again."));
 const FileError NotRegular = notAFile();
 const FileError TrailingDotOrSpace(
     QStringLiteral("its name ends in a dot or a space, which Windows drops, so that another "
-                   "file would be opened"));
+                   "file would be opened"),
+    QStringLiteral("Rename the file without the dot or space at its end, and open it again."));
 
 // Windows drops the dots and spaces at the end of a name (x.st0. opens x.st0): such a name is
 // refused rather than taken for another file's.

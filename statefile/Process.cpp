@@ -38,48 +38,70 @@ QString shownPath(const QString &path)
     return isolatedText(QDir::toNativeSeparators(path));
 }
 
-StateFileResult loadFailure(const QString &path, const QString &reason)
+// What to do about a file that could not be read, where its cause calls for nothing of its own.
+const QString CheckAndOpenAgain =
+    QStringLiteral("Check that it is the save state you meant, and open it again.");
+
+// `outcome` says what became of the window's fields, or of the file where they may have
+// changed.
+StateFileResult loadFailure(const QString &path, const FileError &reason,
+                            const QString &outcome = QStringLiteral("No field was changed."))
 {
     return StateFileResult::failure(
-        QStringLiteral("Could not load \"%1\": %2. No field was changed.")
-            .arg(shownPath(path), reason));
+        QStringLiteral("Could not load \"%1\": %2. %3 %4")
+            .arg(shownPath(path), reason.reason(), outcome,
+                 reason.nextStep().isEmpty() ? CheckAndOpenAgain : reason.nextStep()));
 }
 
-// What became of the file when a save failed, as its message says it, and whether the file is
-// known to hold what it held before the save; where it is not, why, as the next save says it.
+// What became of the file when a save failed, as its message says it, and what the user can do
+// then; whether the file is known to hold what it held before the save, and where it is not,
+// why, as the next save says it.
 struct Outcome
 {
     QString text;
+    QString nextStep;
     bool unchanged;
     QString afterwards;
 };
 
-const Outcome NothingWritten{QStringLiteral("Nothing was written."), true, {}};
-const Outcome LeftAsItWas{QStringLiteral("The file was left as it was."), true, {}};
+// What to do about a value the file cannot store.
+const QString UnstorableValueNextStep =
+    QStringLiteral("Put a whole number from 0 to 255 in its box, and save again.");
+
+const QString TryAgain = QStringLiteral("Try to save again in a moment.");
+const Outcome NothingWritten{QStringLiteral("Nothing was written."), TryAgain, true, {}};
+const Outcome LeftAsItWas{QStringLiteral("The file was left as it was."), TryAgain, true, {}};
 const Outcome PartlyChanged{
-    QStringLiteral("The file may be partly changed."), false,
+    QStringLiteral("The file may be partly changed."),
+    QStringLiteral("Open the file again to see what it holds now, and make your edits again."),
+    false,
     QStringLiteral(
         "the last save to it failed part-way, so it may no longer hold what the window shows")};
 const Outcome MayBeDamaged{
-    QStringLiteral("The file may now be damaged."), false,
+    QStringLiteral("The file may now be damaged."),
+    QStringLiteral("Open the file again to see what it holds now; if the emulator no longer "
+                   "loads it, put back the copy you kept."),
+    false,
     QStringLiteral("another program changed its length during the last save to it, or what that "
                    "save wrote could not be read back, so it may no longer hold what the window "
                    "shows")};
 const Outcome MayHoldAMix{
-    QStringLiteral("It may now hold a mix of both."), false,
+    QStringLiteral("It may now hold a mix of both."),
+    QStringLiteral("Open the file again, check the values, and save again."), false,
     QStringLiteral("another program wrote to it during the last save to it, so it may hold a mix "
                    "of both and no longer what the window shows")};
 const Outcome WentElsewhere{
     QStringLiteral("The changes went into the file that was opened, which is no longer at this "
                    "path."),
-    false,
+    QStringLiteral("Open the file again, from where it is now."), false,
     QStringLiteral("during the last save, another program moved the opened file away from this "
                    "path or put another file in its place, so what is here now may not hold what "
                    "the window shows")};
 // The file is as another program left it, and the window still shows what it held before.
 const Outcome NothingWrittenOpenAgain{
-    QStringLiteral("Nothing was written. Opening the file again shows what it holds now; the "
-                   "edits in the window are then replaced and must be made again."),
+    QStringLiteral("Nothing was written."),
+    QStringLiteral("Open the file again to see what it holds now (the window then shows it in "
+                   "place of your edits), make your edits again and save."),
     true,
     {}};
 
@@ -90,10 +112,16 @@ struct SaveFailure
     QString afterwards; // why the next save is refused, where the file is no longer known
 };
 
-SaveFailure saveFailure(const QString &path, const QString &reason, const Outcome &outcome)
+// The message ends with what to do: what the cause calls for where the file is as it was, or
+// first what the outcome calls for (the file must be opened again) where it may not be.
+SaveFailure saveFailure(const QString &path, const FileError &reason, const Outcome &outcome)
 {
-    return SaveFailure{QStringLiteral("Could not save to \"%1\": %2. %3")
-                           .arg(shownPath(path), reason, outcome.text),
+    QString nextStep = outcome.nextStep;
+    if (!reason.nextStep().isEmpty())
+        nextStep = outcome.unchanged ? reason.nextStep()
+                                     : outcome.nextStep + QLatin1Char(' ') + reason.nextStep();
+    return SaveFailure{QStringLiteral("Could not save to \"%1\": %2. %3 %4")
+                           .arg(shownPath(path), reason.reason(), outcome.text, nextStep),
                        outcome.unchanged, outcome.afterwards};
 }
 
@@ -103,11 +131,11 @@ StateFileResult loadStateFile(const QString &path, EditorFields &fields, FileLay
     OpenedFile opened;
     {
         const StateFileNumber file(files, path, FileAccess::Read);
-        if (!file.failure().isNull())
+        if (file.failure())
             return loadFailure(path, file.failure());
-        if (const std::optional<QString> reason =
+        if (const FileError reason =
                 readFully(files, file.handle(), span.data(), span.size(), FieldSpanStart))
-            return loadFailure(path, *reason);
+            return loadFailure(path, reason);
         opened.identity = file.identity();
         opened.size = file.size();
         opened.shown = ShownBytes::from(span, FieldSpanStart);
@@ -142,9 +170,8 @@ std::optional<SaveFailure> writeRuns(const QString &path, FileLayer &files,
 {
     for (std::size_t i = 0; i < runs.size(); ++i) {
         qint64 written = 0;
-        const std::optional<QString> reason =
-            writeFully(files, file.handle(), runs[i].bytes.constData(), runs[i].bytes.size(),
-                       runs[i].offset, &written);
+        const FileError reason = writeFully(files, file.handle(), runs[i].bytes.constData(),
+                                            runs[i].bytes.size(), runs[i].offset, &written);
         if (!reason)
             continue;
         bool restored = true;
@@ -156,7 +183,7 @@ std::optional<SaveFailure> writeRuns(const QString &path, FileLayer &files,
                                     count, runs[j].offset, &putBack);
         }
         restored = restored && !files.flush(file.handle());
-        return saveFailure(path, *reason, restored ? LeftAsItWas : PartlyChanged);
+        return saveFailure(path, reason, restored ? LeftAsItWas : PartlyChanged);
     }
     return std::nullopt;
 }
@@ -166,12 +193,14 @@ std::optional<SaveFailure> flushToDisk(const QString &path, FileLayer &files,
                                        const StateFileNumber &file)
 {
     if (const FileError error = files.flush(file.handle()))
-        return saveFailure(
-            path,
-            QStringLiteral("the data could not be flushed to the disk (%1)").arg(error.reason()),
-            PartlyChanged);
-    if (const std::optional<QString> reason = lengthChange(files, file.handle(), file.size()))
-        return saveFailure(path, *reason, MayBeDamaged);
+        return saveFailure(path,
+                           FileError(QStringLiteral("what was written could not be put on the "
+                                                    "disk (%1)")
+                                         .arg(error.reason()),
+                                     error.nextStep()),
+                           PartlyChanged);
+    if (const FileError reason = lengthChange(files, file.handle(), file.size()))
+        return saveFailure(path, reason, MayBeDamaged);
     return std::nullopt;
 }
 
@@ -182,11 +211,12 @@ std::optional<SaveFailure> checkWhatStands(const QString &path, FileLayer &files
                                            const StateFileNumber &file, const Region &expected)
 {
     QByteArray after(expected.bytes.size(), '\0');
-    if (const std::optional<QString> reason =
+    if (const FileError reason =
             readFully(files, file.handle(), after.data(), after.size(), expected.start))
-        return saveFailure(
-            path, QStringLiteral("what was written could not be read back (%1)").arg(*reason),
-            MayBeDamaged);
+        return saveFailure(path,
+                           FileError(QStringLiteral("what was written could not be read back (%1)")
+                                         .arg(reason.reason())),
+                           MayBeDamaged);
     if (after == expected.bytes)
         return std::nullopt;
     qsizetype differing = 0;
@@ -198,12 +228,12 @@ std::optional<SaveFailure> checkWhatStands(const QString &path, FileLayer &files
         }
     }
     return saveFailure(path,
-                       QStringLiteral("another program changed the file while it was being "
-                                      "saved (%1 of the %2 read back differ from what was "
-                                      "written, the first at offset %3)")
-                           .arg(differing)
-                           .arg(byteCount(after.size()))
-                           .arg(expected.start + first),
+                       FileError(QStringLiteral("another program changed the file while it was "
+                                                "being saved (%1 of the %2 read back differ from "
+                                                "what was written, the first at offset %3)")
+                                     .arg(differing)
+                                     .arg(byteCount(after.size()))
+                                     .arg(expected.start + first)),
                        MayHoldAMix);
 }
 
@@ -214,16 +244,17 @@ std::optional<SaveFailure> checkStart(const QString &path, FileLayer &files,
                                       const StateFileNumber &file)
 {
     QByteArray start(file.start().size(), '\0');
-    if (const std::optional<QString> reason =
-            readFully(files, file.handle(), start.data(), start.size(), 0))
-        return saveFailure(path,
-                           QStringLiteral("its start could not be read back (%1)").arg(*reason),
-                           MayBeDamaged);
+    if (const FileError reason = readFully(files, file.handle(), start.data(), start.size(), 0))
+        return saveFailure(
+            path,
+            FileError(QStringLiteral("its start could not be read back (%1)").arg(reason.reason())),
+            MayBeDamaged);
     if (start != file.start())
         return saveFailure(path,
-                           QStringLiteral("another program changed the file while it was being "
-                                          "saved (its first %1 are no longer what they were)")
-                               .arg(byteCount(start.size())),
+                           FileError(QStringLiteral("another program changed the file while it "
+                                                    "was being saved (its first %1 are no longer "
+                                                    "what they were)")
+                                         .arg(byteCount(start.size()))),
                            MayHoldAMix);
     return std::nullopt;
 }
@@ -238,11 +269,11 @@ std::optional<SaveFailure> checkStillAtPath(const QString &path, FileLayer &file
     if (!gone && named.identity == file.identity())
         return std::nullopt;
     return saveFailure(path,
-                       gone ? QStringLiteral("another program moved or deleted the file while it "
-                                             "was being saved (%1)")
-                                  .arg(gone.reason())
-                            : QStringLiteral("another program put another file in its place "
-                                             "while it was being saved"),
+                       FileError(gone ? QStringLiteral("another program moved or deleted the file "
+                                                       "while it was being saved (%1)")
+                                            .arg(gone.reason())
+                                      : QStringLiteral("another program put another file in its "
+                                                       "place while it was being saved")),
                        WentElsewhere);
 }
 
@@ -255,15 +286,15 @@ std::variant<OpenedFile, SaveFailure> saveStateFile(const QString &path, EditorF
 {
     Patch patch;
     if (const std::optional<QString> reason = buildPatch(fields, patch))
-        return saveFailure(path, *reason, NothingWritten);
+        return saveFailure(path, FileError(*reason, UnstorableValueNextStep), NothingWritten);
     const std::vector<Run> runs = patch.runs();
     if (opened && !opened->unknownBecause.isEmpty())
-        return saveFailure(path, *changeSinceOpen(*opened, opened->size, opened->shown),
+        return saveFailure(path, FileError(*changeSinceOpen(*opened, opened->size, opened->shown)),
                            NothingWrittenOpenAgain);
 
     const StateFileNumber file(files, path, FileAccess::ReadWrite,
                                opened ? std::optional(opened->identity) : std::nullopt);
-    if (!file.failure().isNull())
+    if (file.failure())
         return saveFailure(path, file.failure(),
                            file.elsewhere() ? NothingWrittenOpenAgain : NothingWritten);
 
@@ -276,20 +307,20 @@ std::variant<OpenedFile, SaveFailure> saveStateFile(const QString &path, EditorF
     const bool alone = files.keepOthersOut(file.handle());
     // A file another program is shortening or stretching is not written: the write would
     // stretch it back with zeros, or land among that program's writes.
-    if (const std::optional<QString> reason = lengthChange(files, file.handle(), file.size()))
-        return saveFailure(path, *reason, NothingWritten);
+    if (const FileError reason = lengthChange(files, file.handle(), file.size()))
+        return saveFailure(path, reason, NothingWritten);
 
     // One read serves the check and the put-back: the runs hold every field the window shows.
     const qint64 start = std::min(runs.front().offset, FieldSpanStart);
     const qint64 end = std::max(runs.back().end(), FieldSpanEnd);
     Region original{start, QByteArray(end - start, '\0')};
-    if (const std::optional<QString> reason =
+    if (const FileError reason =
             readFully(files, file.handle(), original.bytes.data(), original.bytes.size(), start))
-        return saveFailure(path, *reason, NothingWritten);
+        return saveFailure(path, reason, NothingWritten);
     if (opened) {
         if (const std::optional<QString> reason =
                 changeSinceOpen(*opened, file.size(), ShownBytes::from(original.bytes, start)))
-            return saveFailure(path, *reason, NothingWrittenOpenAgain);
+            return saveFailure(path, FileError(*reason), NothingWrittenOpenAgain);
     }
 
     Region expected = original;
@@ -321,11 +352,12 @@ std::variant<OpenedFile, SaveFailure> saveStateFile(const QString &path, EditorF
 }
 
 // Why an operation threw, in words for the user: in practice only running out of memory.
-QString thrownReason(const std::exception &error)
+FileError thrownReason(const std::exception &error)
 {
     if (dynamic_cast<const std::bad_alloc *>(&error))
-        return QStringLiteral("there was not enough memory");
-    return QString::fromLocal8Bit(error.what());
+        return FileError(QStringLiteral("there was not enough memory"),
+                         QStringLiteral("Close other programs and try again."));
+    return FileError(QString::fromLocal8Bit(error.what()));
 }
 
 } // namespace
@@ -338,9 +370,7 @@ StateFileResult LoadStateFile(const QString &path, EditorFields &fields, FileLay
     try {
         return loadStateFile(path, fields, files);
     } catch (const std::exception &error) {
-        return StateFileResult::failure(
-            QStringLiteral("Could not load \"%1\": %2. The file was not changed.")
-                .arg(shownPath(path), thrownReason(error)));
+        return loadFailure(path, thrownReason(error), QStringLiteral("The file was not changed."));
     }
 }
 

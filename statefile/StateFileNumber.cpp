@@ -8,18 +8,18 @@ namespace kestrune {
 
 namespace {
 
-// Why a file of this kind cannot be a save state, or nothing when it can.
-std::optional<QString> kindReason(const FileStatus &status)
+// Why a file of this kind cannot be a save state, or null when it can.
+FileError kindReason(const FileStatus &status)
 {
     switch (status.kind) {
     case FileKind::Regular:
-        return std::nullopt;
+        return FileError();
     case FileKind::Folder:
-        return QStringLiteral("it is a folder, not a save state");
+        return FileError(QStringLiteral("it is a folder, not a save state"), chooseTheFileItself());
     case FileKind::Other:
         break;
     }
-    return notAFile().reason();
+    return notAFile();
 }
 
 // The containers some emulators compress their save states into, by the bytes they start with.
@@ -62,9 +62,9 @@ std::optional<QString> compressedFormat(QByteArrayView head)
     return std::nullopt;
 }
 
-const QString NoLongerTheOpenedFile =
+const FileError NoLongerTheOpenedFile(
     QStringLiteral("the path no longer names the file that was opened (another file took its "
-                   "place, or the file was moved)");
+                   "place, or the file was moved)"));
 
 } // namespace
 
@@ -74,11 +74,11 @@ StateFileNumber::StateFileNumber(FileLayer &files, const QString &path, FileAcce
 {
     FileStatus named;
     if (const FileError error = m_files.pathStatus(path, &named)) {
-        m_failure = error.reason();
+        m_failure = error;
         return;
     }
-    if (std::optional<QString> reason = kindReason(named)) {
-        m_failure = *reason;
+    if (FileError reason = kindReason(named)) {
+        m_failure = reason;
         return;
     }
     if (expected && named.identity != *expected) {
@@ -88,41 +88,47 @@ StateFileNumber::StateFileNumber(FileLayer &files, const QString &path, FileAcce
     }
     FileLayer::Handle file = 0;
     if (const FileError error = m_files.open(path, access, &file)) {
-        m_failure = error.reason();
+        m_failure = error;
         return;
     }
     m_file = file;
     FileStatus opened;
     if (const FileError error = m_files.fileStatus(file, &opened)) {
-        m_failure = error.reason();
+        m_failure = error;
         return;
     }
     if (opened.identity != named.identity) {
-        m_failure = QStringLiteral("another file took its place while it was being opened");
+        m_failure = FileError(
+            QStringLiteral("another file took its place while it was being opened"),
+            QStringLiteral("Wait until the emulator has finished saving, and try again."));
         return;
     }
-    if (std::optional<QString> reason = kindReason(opened)) {
-        m_failure = *reason;
+    if (FileError reason = kindReason(opened)) {
+        m_failure = reason;
         return;
     }
     // The start first, as much of it as there is: a compressed state is named as one (with the
     // advice to decompress it) even when it is shorter than any save state, as most are.
     QByteArray start(static_cast<qsizetype>(std::min<qint64>(StartLength, opened.size)), '\0');
-    if (std::optional<QString> reason = readFully(m_files, file, start.data(), start.size(), 0)) {
-        m_failure = *reason;
+    if (FileError reason = readFully(m_files, file, start.data(), start.size(), 0)) {
+        m_failure = reason;
         return;
     }
     if (std::optional<QString> format = compressedFormat(start)) {
-        m_failure = QStringLiteral("it is compressed (%1); the editor edits only uncompressed "
-                                   "save states: decompress it first, with the emulator (a "
-                                   "setting to save states uncompressed) or an archiver, and "
-                                   "open the result")
-                        .arg(*format);
+        m_failure = FileError(
+            QStringLiteral("it is compressed (%1), and the editor edits only uncompressed save "
+                           "states")
+                .arg(*format),
+            QStringLiteral("Save the state again with the emulator set to save states "
+                           "uncompressed, or decompress the file with an archiver, and open the "
+                           "result."));
         return;
     }
     if (opened.size < MinimumStateFileSize) {
-        m_failure = QStringLiteral("it is %1 long; a save state holds at least %2")
-                        .arg(byteCount(opened.size), byteCount(MinimumStateFileSize));
+        m_failure = FileError(QStringLiteral("it is %1 long; a save state holds at least %2")
+                                  .arg(byteCount(opened.size), byteCount(MinimumStateFileSize)),
+                              QStringLiteral("Check that you chose the right file, or save the "
+                                             "state again in the emulator, and open it again."));
         return;
     }
     m_start = start;

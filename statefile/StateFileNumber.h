@@ -36,7 +36,7 @@ public:
     StateFileNumber &operator=(const StateFileNumber &) = delete;
 
     // Why the file could not be opened as a save state; null once it is open.
-    const QString &failure() const { return m_failure; }
+    const FileError &failure() const { return m_failure; }
     // True when the path no longer names the file that was expected.
     bool elsewhere() const { return m_elsewhere; }
     FileLayer::Handle handle() const { return *m_file; }
@@ -52,7 +52,7 @@ private:
     qint64 m_size = 0;
     FileIdentity m_identity;
     QByteArray m_start;
-    QString m_failure;
+    FileError m_failure;
     bool m_elsewhere = false;
 };
 

@@ -23,6 +23,10 @@
 
 using namespace testing;
 
+// What the message for a dropped address the editor cannot open ends with.
+const QString DroppedNextStep = QStringLiteral(
+    "Copy the file to this computer if it is elsewhere, and open it with File > Open.");
+
 class TestEditorCommands : public QObject, public EditorWindow
 {
     Q_OBJECT
@@ -219,8 +223,9 @@ void TestEditorCommands::saveKeepsWhatAnEmulatorWroteSinceOpen()
     QCOMPARE(m_messages.size(), 1);
     QVERIFY2(m_messages[0].contains(shownPath(path)) &&
                  m_messages[0].contains("another program changed the file since it was opened") &&
-                 m_messages[0].contains("Nothing was written. Opening the file again shows what "
-                                        "it holds now"),
+                 m_messages[0].endsWith("Nothing was written. Open the file again to see what "
+                                        "it holds now (the window then shows it in place of your "
+                                        "edits), make your edits again and save."),
              qPrintable(m_messages[0]));
     QCOMPARE(m_pointerNormalAtMessage, QList<bool>{true});
     QCOMPARE(readFile(path), newer);
@@ -412,7 +417,9 @@ void TestEditorCommands::namesCannotReorderOrHideTheMessage()
     const QString isolated = QChar(u'\u2068') + QDir::toNativeSeparators(m_dir.path()) +
                              QDir::separator() + shown + QChar(u'\u2069');
     const QString start = "Could not load \"" + isolated + "\": ";
-    QVERIFY2(message.startsWith(start) && message.endsWith(". No field was changed."),
+    QVERIFY2(message.startsWith(start) &&
+                 message.endsWith(". No field was changed. Check that you chose the right file, "
+                                  "or save the state again in the emulator, and open it again."),
              qPrintable(message));
     // No directional control but the isolate's own two, no line break.
     const qsizetype hidden = std::count_if(message.begin(), message.end(), [](QChar c) {
@@ -483,8 +490,9 @@ void TestEditorCommands::droppedNamesThatCannotBeSpeltAreRefused()
     QVERIFY(dropOnEditor(m_editor, {url}));
 
     QTRY_COMPARE(m_messages.size(), 1);
-    QCOMPARE(m_messages[0], QStringLiteral("Could not load \"%1\": %2. No field was changed.")
-                                .arg(QString::fromLatin1(url.toEncoded()), reason));
+    QCOMPARE(m_messages[0],
+             QStringLiteral("Could not load \"%1\": %2. No field was changed. %3")
+                 .arg(QString::fromLatin1(url.toEncoded()), reason, DroppedNextStep));
     QCOMPARE(box("txtLevel")->text(), QStringLiteral("5"));
     QCOMPARE(m_editor->currentFileName(), current);
 }
@@ -541,7 +549,8 @@ void TestEditorCommands::droppedAddressesAreTakenByteForByte()
     }
     QTRY_COMPARE(m_messages.size(), 1);
     QVERIFY2(m_messages[0].startsWith(QStringLiteral("Could not load \"")) &&
-                 m_messages[0].endsWith(refusal + QStringLiteral(". No field was changed.")),
+                 m_messages[0].endsWith(refusal + QStringLiteral(". No field was changed. ") +
+                                        DroppedNextStep),
              qPrintable(m_messages[0]));
     if (name.contains('\xff'))
         QVERIFY2(m_messages[0].contains(QStringLiteral("real%FF.sav")), qPrintable(m_messages[0]));
@@ -567,8 +576,14 @@ void TestEditorCommands::droppedShareIsTakenAsFileOpenWouldTakeIt()
         "Could not load \"file://kestrune-test-server/share/state.st0\": it is on another "
         "computer (kestrune-test-server); the editor opens files on this computer only.");
 #endif
+#ifdef Q_OS_WIN
+    const QString end = QStringLiteral(".");
+#else
+    const QString end = QStringLiteral("No field was changed. ") + DroppedNextStep;
+#endif
     QVERIFY2(m_messages[0].startsWith(start) &&
-                 m_messages[0].endsWith(QStringLiteral("No field was changed.")),
+                 m_messages[0].contains(QStringLiteral("No field was changed. ")) &&
+                 m_messages[0].endsWith(end),
              qPrintable(m_messages[0]));
     QCOMPARE(m_editor->currentFileName(), current);
     QCOMPARE(box("txtLevel")->text(), QStringLiteral("5"));

@@ -254,8 +254,8 @@ void TestMessageBox::shortenedMessagesKeepTheNameApart_data()
     const QString changed = QStringLiteral(
         "\": another program changed the file since it was opened: Name, HP (left box), HP "
         "(right box), Strength Row 1, Strength Row 2, Defense Row 1, Defense Row 2 and Level in "
-        "it have changed. Nothing was written. Opening the file again shows what it holds now; "
-        "the edits in the window are then replaced and must be made again.");
+        "it have changed. Nothing was written. Open the file again to see what it holds now (the "
+        "window then shows it in place of your edits), make your edits again and save.");
     QVERIFY(changed.size() > LongestShownMessage / 2);
     QTest::newRow("the name's end cut away") << changed;
     QTest::newRow("the name's end shown") << QStringLiteral("\": it is too short.");

@@ -86,7 +86,8 @@ void TestFileIo::fileShortenedDuringTheLoadIsReported()
 
     QCOMPARE(result.message(),
              QStringLiteral("Could not load \"%1\": it ended early; another program may have "
-                            "shortened it. No field was changed.")
+                            "shortened it. No field was changed. Wait until the emulator has "
+                            "finished saving, and try again.")
                  .arg(shownPath(path)));
     QCOMPARE(fields.texts, before);
     QVERIFY(files.calls["read"] <= 3);
@@ -105,16 +106,18 @@ void TestFileIo::saveStopsWhenAnotherProgramChangesTheLength_data()
     // writes stretch the file back: to another length, caught after the flush; to its own,
     // where the bytes between the runs, read back as zeros, show it.
     QTest::newRow("shortened before the last write")
-        << LargeFileSize << 10 << length.arg(LargeFileSize) << "The file may now be damaged.";
+        << LargeFileSize << 10 << length.arg(LargeFileSize)
+        << "The file may now be damaged. Open the file again to see what it holds now; if the "
+           "emulator no longer loads it, put back the copy you kept.";
     QTest::newRow("shortened before the first write, stretched back to its length")
         << qsizetype(MinimumStateFileSize) << 1
         << QStringLiteral("another program changed the file while it was being saved (")
-        << "It may now hold a mix of both.";
+        << "It may now hold a mix of both. Open the file again, check the values, and save again.";
     // Before the look at its length that precedes the check read (write 0): nothing has gone
     // out yet.
     QTest::newRow("shortened before any write")
         << qsizetype(MinimumStateFileSize) << 0 << length.arg(MinimumStateFileSize)
-        << "Nothing was written.";
+        << "Nothing was written. Try to save again in a moment.";
 }
 
 void TestFileIo::saveStopsWhenAnotherProgramChangesTheLength()

@@ -418,15 +418,17 @@ void TestFileLayer::withoutProcNothingIsOpened()
 
     const QString why = QStringLiteral(
         "the editor cannot open it safely here: /proc is not mounted, and without it the editor "
-        "cannot make sure that another program has not put a pipe or device in the file's place "
-        "(mount /proc to edit save states)");
+        "cannot make sure that another program has not put a pipe or device in the file's "
+        "place");
+    const QString nextStep =
+        QStringLiteral("Mount /proc, as every desktop system has it, and open the file again.");
     const QStringList lines = QString::fromUtf8(report).split(u'\n');
     QCOMPARE(lines.size(), 4);
     QCOMPARE(lines[3], QStringLiteral("writer still blocked"));
-    QCOMPARE(lines[0], QStringLiteral("Could not load \"%1\": %2. No field was changed.")
-                           .arg(shownPath(path), why));
-    QCOMPARE(lines[1], QStringLiteral("Could not save to \"%1\": %2. Nothing was written.")
-                           .arg(shownPath(path), why));
+    QCOMPARE(lines[0], QStringLiteral("Could not load \"%1\": %2. No field was changed. %3")
+                           .arg(shownPath(path), why, nextStep));
+    QCOMPARE(lines[1], QStringLiteral("Could not save to \"%1\": %2. Nothing was written. %3")
+                           .arg(shownPath(path), why, nextStep));
     QVERIFY2(lines[2].startsWith(QStringLiteral("Could not load \"%1\": ").arg(shownPath(raced))),
              qPrintable(lines[2]));
     QCOMPARE(readFile(path), backgroundBytes(MinimumStateFileSize));
@@ -485,8 +487,9 @@ void TestFileLayer::procThatShowsNoOwnFilesIsNamed()
                        "mounted, but does not show the editor's own open files (they are "
                        "hidden, or it is the /proc of another PID namespace), and without "
                        "them the editor cannot make sure that another program has not put a "
-                       "pipe or device in the file's place (mount a /proc of the editor's "
-                       "own PID namespace to edit save states). No field was changed.")
+                       "pipe or device in the file's place. No field was changed. Mount a /proc "
+                       "of the editor's own PID namespace, as every desktop system has it, and "
+                       "open the file again.")
             .arg(shownPath(path)));
 #endif
 }
@@ -626,15 +629,16 @@ void TestFileLayer::aLeaseHeldByAnotherProgramIsNamed()
         result = save ? SaveStateFile(path, fields) : LoadStateFile(path, fields);
     }
 
-    const QString reason = QStringLiteral("another program holds a lease on it (it is using the "
-                                          "file) and has been asked to let go; try again in a "
-                                          "moment");
+    const QString reason = QStringLiteral("another program is using the file, and has been asked "
+                                          "to let go of it (it holds a lease on it)");
+    const QString nextStep =
+        QStringLiteral("Wait a moment, or close the game in the emulator, and try again.");
     QCOMPARE(result.message(), save ? QStringLiteral("Could not save to \"%1\": %2. Nothing was "
-                                                     "written.")
-                                          .arg(shownPath(path), reason)
+                                                     "written. %3")
+                                          .arg(shownPath(path), reason, nextStep)
                                     : QStringLiteral("Could not load \"%1\": %2. No field was "
-                                                     "changed.")
-                                          .arg(shownPath(path), reason));
+                                                     "changed. %3")
+                                          .arg(shownPath(path), reason, nextStep));
     QCOMPARE(readFile(path), before); // read once the other program has let go
 #endif
 }
@@ -706,9 +710,11 @@ void TestFileLayer::refusedByPermissionsIsNamed()
 
     const QString expected =
         save ? QStringLiteral("Could not save to \"%1\": it is read-only, or your account is not "
-                              "allowed to change it. Nothing was written.")
+                              "allowed to change it. Nothing was written. Make the file writable, "
+                              "or copy it to a folder of your own, open the copy and save there.")
              : QStringLiteral("Could not load \"%1\": your account is not allowed to read it. No "
-                              "field was changed.");
+                              "field was changed. Open it as the user who saved it, or have its "
+                              "permissions changed so that your account may read it.");
     if (allowed) {
         QVERIFY2(result.ok(), qPrintable(result.message()));
     } else {
@@ -735,38 +741,55 @@ void TestFileLayer::systemErrorsInWords_data()
 {
     QTest::addColumn<qulonglong>("code");
     QTest::addColumn<QString>("reason");
+    QTest::addColumn<QString>("nextStep"); // empty where the outcome of the call says it
 
+    const QString chooseAgain = QStringLiteral("Choose the save state again with File > Open.");
+    const QString chooseTheFile =
+        QStringLiteral("Choose the save state file itself with File > Open.");
+    const QString freeSpace = QStringLiteral("Free some space on the disk and save again.");
 #ifdef Q_OS_WIN
-    QTest::newRow("no such file") << qulonglong(ERROR_FILE_NOT_FOUND) << "there is no such file";
-    QTest::newRow("no such folder") << qulonglong(ERROR_PATH_NOT_FOUND) << "there is no such file";
+    const QString wait =
+        QStringLiteral("Wait a moment, or close the game in the emulator, and try again.");
+    QTest::newRow("no such file") << qulonglong(ERROR_FILE_NOT_FOUND) << "there is no such file"
+                                  << chooseAgain;
+    QTest::newRow("no such folder")
+        << qulonglong(ERROR_PATH_NOT_FOUND) << "there is no such file" << chooseAgain;
     // The emulator holding the file open without sharing it, and one that locked a part of it:
     // two things a user can act on, told apart.
     QTest::newRow("sharing violation")
-        << qulonglong(ERROR_SHARING_VIOLATION) << "the file is in use by another program";
+        << qulonglong(ERROR_SHARING_VIOLATION) << "the file is in use by another program" << wait;
     QTest::newRow("lock violation") << qulonglong(ERROR_LOCK_VIOLATION)
                                     << "another program has locked the part of the file that the "
-                                       "editor reads or writes";
-    QTest::newRow("disk full") << qulonglong(ERROR_DISK_FULL) << "no space left on device";
+                                       "editor reads or writes"
+                                    << wait;
+    QTest::newRow("disk full") << qulonglong(ERROR_DISK_FULL) << "the disk is full" << freeSpace;
     QTest::newRow("handle disk full")
-        << qulonglong(ERROR_HANDLE_DISK_FULL) << "no space left on device";
+        << qulonglong(ERROR_HANDLE_DISK_FULL) << "the disk is full" << freeSpace;
 #else
-    QTest::newRow("no such file") << qulonglong(ENOENT) << "there is no such file";
-    QTest::newRow("a folder") << qulonglong(EISDIR) << "it is a folder, not a save state";
+    QTest::newRow("no such file") << qulonglong(ENOENT) << "there is no such file" << chooseAgain;
+    QTest::newRow("a folder") << qulonglong(EISDIR) << "it is a folder, not a save state"
+                              << chooseTheFile;
     QTest::newRow("no regular file")
         << qulonglong(ENXIO)
-        << "it is a pipe, a device or the like, not a file that can hold a save state";
+        << "it is a pipe, a device or the like, not a file that can hold a save state"
+        << chooseTheFile;
+    QTest::newRow("disk full") << qulonglong(ENOSPC) << "the disk is full" << freeSpace;
 #endif
 }
 
-// The words a user reads for what the system reported. Windows' byte-range locks, which bar
-// other programs' reads and writes there, are not enforced under Wine (its reads and writes pass
-// a locked range), so the codes are given here as the system gives them.
+// The words a user reads for what the system reported, and what to do about it. Windows'
+// byte-range locks, which bar other programs' reads and writes there, are not enforced under
+// Wine (its reads and writes pass a locked range), so the codes are given here as the system
+// gives them.
 void TestFileLayer::systemErrorsInWords()
 {
     QFETCH(qulonglong, code);
     QFETCH(QString, reason);
+    QFETCH(QString, nextStep);
 
-    QCOMPARE(systemError(static_cast<unsigned long>(code)).reason(), reason);
+    const FileError error = systemError(static_cast<unsigned long>(code));
+    QCOMPARE(error.reason(), reason);
+    QCOMPARE(error.nextStep(), nextStep);
 }
 
 void TestFileLayer::fileSizeLimitIsAnError_data()
@@ -804,10 +827,11 @@ void TestFileLayer::fileSizeLimitIsAnError()
 
     // The limit is named, not the file: it is no larger than any other save state.
     QCOMPARE(result.message(),
-             QStringLiteral("Could not save to \"%1\": the file-size limit the editor was started "
-                            "with (ulimit -f) lets it write only the first %2 bytes of a file, "
-                            "and the save writes further in; the file itself is not too large. "
-                            "The file was left as it was.")
+             QStringLiteral("Could not save to \"%1\": the program that started the editor lets "
+                            "it write only the first %2 bytes of a file, and the save writes "
+                            "further in; the file itself is not too large (the file-size limit, "
+                            "ulimit -f). The file was left as it was. Start the editor from your "
+                            "desktop's menu, or without that limit, and save again.")
                  .arg(shownPath(path))
                  .arg(limit));
     QCOMPARE(readFile(path), before);

@@ -29,8 +29,8 @@ void writeInPlace(const QString &path, qint64 offset, const QByteArray &bytes)
 
 const QString Changed = QStringLiteral("another program changed the file since it was opened: ");
 const QString OpenAgain =
-    QStringLiteral("Nothing was written. Opening the file again shows what it holds now; the edits "
-                   "in the window are then replaced and must be made again.");
+    QStringLiteral("Nothing was written. Open the file again to see what it holds now (the window "
+                   "then shows it in place of your edits), make your edits again and save.");
 
 } // namespace
 
@@ -184,29 +184,38 @@ void TestOpenedFile::whatTheEditorKnowsAfterEachSave_data()
     QTest::newRow("a write failed and was put back, saved")
         << "write fails"
         << "nothing"
-        << "The file was left as it was." << QString();
+        << "The file was left as it was. Try to save again in a moment." << QString();
     QTest::newRow("out of memory before writing, saved") << "no memory before writing"
                                                          << "nothing"
-                                                         << "Nothing was written." << QString();
-    QTest::newRow("the flush failed, refused") << "flush fails"
-                                               << "nothing"
-                                               << "The file may be partly changed." << partWay;
+                                                         << "Nothing was written. Close other "
+                                                            "programs and try again."
+                                                         << QString();
+    QTest::newRow("the flush failed, refused")
+        << "flush fails"
+        << "nothing"
+        << "The file may be partly changed. Open the file again to see what it holds now, and make "
+           "your edits again."
+        << partWay;
+    // The file must be opened again first; then what running out of memory calls for.
     QTest::newRow("out of memory while writing, refused")
         << "no memory while writing"
         << "nothing"
-        << "The file may be partly changed." << partWay;
+        << "The file may be partly changed. Open the file again to see what it holds now, and "
+           "make your edits again. Close other programs and try again."
+        << partWay;
     // The next refusal says what happened to the file, not what did not.
     QTest::newRow("rewritten during the save, refused")
         << "rewritten"
         << "nothing"
-        << "It may now hold a mix of both."
+        << "It may now hold a mix of both. Open the file again, check the values, and save again."
         << "another program wrote to it during the last save to it, so it may hold a mix of both "
            "and no longer what the window shows";
 #ifndef Q_OS_WIN // an open file is not moved there
     QTest::newRow("moved away during the save, refused")
         << "moved away"
         << "nothing"
-        << "The changes went into the file that was opened, which is no longer at this path."
+        << "The changes went into the file that was opened, which is no longer at this path. Open "
+           "the file again, from where it is now."
         << "during the last save, another program moved the opened file away from this path or "
            "put another file in its place, so what is here now may not hold what the window shows";
 #endif

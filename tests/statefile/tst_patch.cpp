@@ -197,7 +197,9 @@ void TestPatch::saveRefusesAFieldItCannotStore()
 
     const StateFileResult result = SaveStateFile(path, fields);
 
-    QCOMPARE(result.message(), QStringLiteral("Could not save to \"%1\": %2. Nothing was written.")
+    QCOMPARE(result.message(), QStringLiteral("Could not save to \"%1\": %2. Nothing was written. "
+                                              "Put a whole number from 0 to 255 in its box, and "
+                                              "save again.")
                                    .arg(shownPath(path), reason));
     QCOMPARE(readFile(path), before);
     QCOMPARE(fields.events, BusyThenIdle);

@@ -146,7 +146,8 @@ void TestProcess::loadReadFailingAtAnyPointChangesNoField()
         QCOMPARE(fields.texts.size(), EditableFields.size());
         QVERIFY(files.calls["read"] < failingRead);
     } else {
-        QVERIFY2(result.message().endsWith("input/output error. No field was changed."),
+        QVERIFY2(result.message().endsWith("input/output error. No field was changed. Check that "
+                                           "it is the save state you meant, and open it again."),
                  qPrintable(result.message()));
         QCOMPARE(fields.events, BusyThenIdle);
     }
@@ -229,9 +230,10 @@ void TestProcess::failedWritePutsBackWhatWentOut()
 
     const StateFileResult result = SaveStateFile(path, fields, files);
 
-    QCOMPARE(result.message(), QStringLiteral("Could not save to \"%1\": no space left on device. "
-                                              "The file was left as it was.")
-                                   .arg(shownPath(path)));
+    QCOMPARE(result.message(),
+             QStringLiteral("Could not save to \"%1\": no space left on device. "
+                            "The file was left as it was. Try to save again in a moment.")
+                 .arg(shownPath(path)));
     QCOMPARE(readFile(path), before);
     QCOMPARE(fields.events, BusyThenIdle);
 }
@@ -261,9 +263,11 @@ void TestProcess::failedPutBackIsReported()
 
     const StateFileResult result = SaveStateFile(path, fields, files);
 
-    QCOMPARE(result.message(), QStringLiteral("Could not save to \"%1\": no space left on device. "
-                                              "The file may be partly changed.")
-                                   .arg(shownPath(path)));
+    QCOMPARE(result.message(),
+             QStringLiteral("Could not save to \"%1\": no space left on device. "
+                            "The file may be partly changed. Open the file again to see what it "
+                            "holds now, and make your edits again.")
+                 .arg(shownPath(path)));
     QCOMPARE(fields.events, BusyThenIdle);
 }
 
@@ -280,7 +284,8 @@ void TestProcess::readOnlyFileIsReportedAndLeftAlone()
     const StateFileResult result = SaveStateFile(path, fields, files);
 
     QCOMPARE(result.message(),
-             QStringLiteral("Could not save to \"%1\": read-only file system. Nothing was written.")
+             QStringLiteral("Could not save to \"%1\": read-only file system. Nothing was written. "
+                            "Try to save again in a moment.")
                  .arg(shownPath(path)));
     QCOMPARE(readFile(path), before);
     QCOMPARE(files.calls["write"], 0);
@@ -297,10 +302,12 @@ void TestProcess::failedFlushIsReportedAsAFailure()
     const StateFileResult result = SaveStateFile(path, fields, files);
 
     QVERIFY(!result.ok());
-    QCOMPARE(result.message(),
-             QStringLiteral("Could not save to \"%1\": the data could not be flushed to the disk "
-                            "(input/output error). The file may be partly changed.")
-                 .arg(shownPath(path)));
+    QCOMPARE(
+        result.message(),
+        QStringLiteral("Could not save to \"%1\": what was written could not be put on the disk "
+                       "(input/output error). The file may be partly changed. Open the file again "
+                       "to see what it holds now, and make your edits again.")
+            .arg(shownPath(path)));
     QCOMPARE(fields.events, BusyThenIdle);
 }
 
@@ -311,11 +318,13 @@ void TestProcess::saveNoticesAnotherProgramAtWork_data()
     QTest::addColumn<QString>("reason");  // how the message starts, after the path
     QTest::addColumn<QString>("outcome");
 
-    const QString mix = QStringLiteral("It may now hold a mix of both.");
+    const QString mix = QStringLiteral(
+        "It may now hold a mix of both. Open the file again, check the values, and save again.");
     const QString changed = QStringLiteral("another program changed the file while it was being "
                                            "saved (");
-    const QString elsewhere = QStringLiteral(
-        "The changes went into the file that was opened, which is no longer at this path.");
+    const QString elsewhere =
+        QStringLiteral("The changes went into the file that was opened, which is no longer at this "
+                       "path. Open the file again, from where it is now.");
     // Emptied just before the last run (the name), which then stretches it back to its old
     // length: the length is as it was, but the rest of the file is zeros.
     QTest::newRow("emptied, then stretched back") << "empty" << 10 << changed << mix;
@@ -464,8 +473,12 @@ void TestProcess::readBackSaysWhatItFound()
 
     const StateFileResult result = SaveStateFile(path, fields, files);
 
-    const QString outcome = offset < 0 ? QStringLiteral("The file may now be damaged.")
-                                       : QStringLiteral("It may now hold a mix of both.");
+    const QString outcome =
+        offset < 0 ? QStringLiteral(
+                         "The file may now be damaged. Open the file again to see what it holds "
+                         "now; if the emulator no longer loads it, put back the copy you kept.")
+                   : QStringLiteral("It may now hold a mix of both. Open the file again, check the "
+                                    "values, and save again.");
     QCOMPARE(
         result.message(),
         QStringLiteral("Could not save to \"%1\": %2. %3").arg(shownPath(path), reason, outcome));
@@ -488,7 +501,8 @@ void TestProcess::loadRunningOutOfMemorySaysWhatBecameOfTheFile()
     const StateFileResult result = LoadStateFile(path, fields, files);
 
     QCOMPARE(result.message(), QStringLiteral("Could not load \"%1\": there was not enough "
-                                              "memory. The file was not changed.")
+                                              "memory. The file was not changed. Close other "
+                                              "programs and try again.")
                                    .arg(shownPath(path)));
     QCOMPARE(fields.events, BusyThenIdle);
     QCOMPARE(files.calls["close"], 1);

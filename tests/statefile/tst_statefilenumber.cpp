@@ -125,31 +125,38 @@ void addBadTargetRows()
 {
     QTest::addColumn<BadTarget>("target");
     QTest::addColumn<QString>("reason");
+    QTest::addColumn<QString>("nextStep"); // what the message ends with: what to do
 
-    QTest::newRow("missing file") << BadTarget::Missing << "there is no such file";
-    QTest::newRow("folder") << BadTarget::Folder << "it is a folder, not a save state";
+    const QString chooseAgain = QStringLiteral("Choose the save state again with File > Open.");
+    const QString chooseTheFile =
+        QStringLiteral("Choose the save state file itself with File > Open.");
+    const QString checkTheFile = QStringLiteral("Check that you chose the right file, or save the "
+                                                "state again in the emulator, and open it again.");
+    const QString notAFile =
+        QStringLiteral("it is a pipe, a device or the like, not a file that can hold a save state");
+    QTest::newRow("missing file") << BadTarget::Missing << "there is no such file" << chooseAgain;
+    QTest::newRow("folder") << BadTarget::Folder << "it is a folder, not a save state"
+                            << chooseTheFile;
     QTest::newRow("1 byte") << BadTarget::OneByte
-                            << "it is 1 byte long; a save state holds at least 10159 bytes";
+                            << "it is 1 byte long; a save state holds at least 10159 bytes"
+                            << checkTheFile;
     QTest::newRow("100 bytes") << BadTarget::Tiny
-                               << "it is 100 bytes long; a save state holds at least 10159 bytes";
+                               << "it is 100 bytes long; a save state holds at least 10159 bytes"
+                               << checkTheFile;
     QTest::newRow("one byte short")
         << BadTarget::OneByteShort
-        << "it is 10158 bytes long; a save state holds at least 10159 bytes";
+        << "it is 10158 bytes long; a save state holds at least 10159 bytes" << checkTheFile;
     // /dev/null or NUL, /dev/zero (POSIX only), a named pipe of either system.
-    QTest::newRow("null device")
-        << BadTarget::DevNull
-        << "it is a pipe, a device or the like, not a file that can hold a save state";
-    QTest::newRow("zero device")
-        << BadTarget::DevZero
-        << "it is a pipe, a device or the like, not a file that can hold a save state";
-    QTest::newRow("named pipe")
-        << BadTarget::Fifo
-        << "it is a pipe, a device or the like, not a file that can hold a save state";
+    QTest::newRow("null device") << BadTarget::DevNull << notAFile << chooseTheFile;
+    QTest::newRow("zero device") << BadTarget::DevZero << notAFile << chooseTheFile;
+    QTest::newRow("named pipe") << BadTarget::Fifo << notAFile << chooseTheFile;
     // Windows only: the emulator holds the file open without sharing it.
     QTest::newRow("in use by another program")
-        << BadTarget::InUse << "the file is in use by another program";
+        << BadTarget::InUse << "the file is in use by another program"
+        << "Wait a moment, or close the game in the emulator, and try again.";
     QTest::newRow("name with a NUL")
-        << BadTarget::NameWithNul << "its name cannot be represented exactly as a file name";
+        << BadTarget::NameWithNul << "its name cannot be represented exactly as a file name"
+        << "Rename the file to a name of letters and digits, and open it again.";
 }
 
 } // namespace
@@ -186,6 +193,7 @@ void TestStateFileNumber::loadRefusesWhatIsNoSaveState()
 {
     QFETCH(BadTarget, target);
     QFETCH(QString, reason);
+    QFETCH(QString, nextStep);
 
     QTemporaryDir dir;
     QByteArray original;
@@ -205,8 +213,8 @@ void TestStateFileNumber::loadRefusesWhatIsNoSaveState()
     releaseHeldFiles();
 
     QVERIFY(!result.ok());
-    QCOMPARE(result.message(), QStringLiteral("Could not load \"%1\": %2. No field was changed.")
-                                   .arg(shownPath(path), reason));
+    QCOMPARE(result.message(), QStringLiteral("Could not load \"%1\": %2. No field was changed. %3")
+                                   .arg(shownPath(path), reason, nextStep));
     // The path as the user's system writes it: with backslashes only, on Windows.
     if (QDir::separator() == u'\\')
         QVERIFY2(!result.message().contains(u'/'), qPrintable(result.message()));
@@ -226,6 +234,7 @@ void TestStateFileNumber::saveRefusesWhatIsNoSaveState()
 {
     QFETCH(BadTarget, target);
     QFETCH(QString, reason);
+    QFETCH(QString, nextStep);
 
     QTemporaryDir dir;
     QByteArray original;
@@ -244,8 +253,9 @@ void TestStateFileNumber::saveRefusesWhatIsNoSaveState()
     }();
     releaseHeldFiles();
 
-    QCOMPARE(result.message(), QStringLiteral("Could not save to \"%1\": %2. Nothing was written.")
-                                   .arg(shownPath(path), reason));
+    QCOMPARE(result.message(),
+             QStringLiteral("Could not save to \"%1\": %2. Nothing was written. %3")
+                 .arg(shownPath(path), reason, nextStep));
     QCOMPARE(fields.events, BusyThenIdle);
     if (target == BadTarget::Missing)
         QVERIFY(!QFile::exists(path));
@@ -310,11 +320,12 @@ void TestStateFileNumber::compressedStatesAreRefused()
         const StateFileResult loaded = LoadStateFile(path, fields);
         const StateFileResult saved = SaveStateFile(path, fields);
 
-        QString reason =
-            QStringLiteral("it is compressed (%1); the editor edits only uncompressed save "
-                           "states: decompress it first, with the emulator (a setting to save "
-                           "states uncompressed) or an archiver, and open the result")
-                .arg(format);
+        QString reason = QStringLiteral("it is compressed (%1), and the editor edits only "
+                                        "uncompressed save states")
+                             .arg(format);
+        QString nextStep = QStringLiteral("Save the state again with the emulator set to save "
+                                          "states uncompressed, or decompress the file with an "
+                                          "archiver, and open the result.");
         if (format.isEmpty()) {
             if (length >= MinimumStateFileSize) {
                 QVERIFY2(loaded.ok() && saved.ok(), qPrintable(loaded.message() + saved.message()));
@@ -322,13 +333,15 @@ void TestStateFileNumber::compressedStatesAreRefused()
             }
             reason =
                 QStringLiteral("it is 300 bytes long; a save state holds at least 10159 bytes");
+            nextStep = QStringLiteral("Check that you chose the right file, or save the state "
+                                      "again in the emulator, and open it again.");
         }
         QCOMPARE(loaded.message(),
-                 QStringLiteral("Could not load \"%1\": %2. No field was changed.")
-                     .arg(shownPath(path), reason));
+                 QStringLiteral("Could not load \"%1\": %2. No field was changed. %3")
+                     .arg(shownPath(path), reason, nextStep));
         QCOMPARE(saved.message(),
-                 QStringLiteral("Could not save to \"%1\": %2. Nothing was written.")
-                     .arg(shownPath(path), reason));
+                 QStringLiteral("Could not save to \"%1\": %2. Nothing was written. %3")
+                     .arg(shownPath(path), reason, nextStep));
         QCOMPARE(fields.texts, before);
         QCOMPARE(readFile(path), bytes);
     }
@@ -349,8 +362,9 @@ void TestStateFileNumber::fileReplacedWhileOpeningIsRefused()
     const StateFileResult result = SaveStateFile(path, fields, files);
 
     QCOMPARE(result.message(),
-             QStringLiteral("Could not save to \"%1\": another file took its place while it was "
-                            "being opened. Nothing was written.")
+             QStringLiteral(
+                 "Could not save to \"%1\": another file took its place while it was being opened. "
+                 "Nothing was written. Wait until the emulator has finished saving, and try again.")
                  .arg(shownPath(path)));
     QCOMPARE(readFile(path), backgroundBytes(MinimumStateFileSize));
 }
@@ -469,13 +483,14 @@ void TestStateFileNumber::saveWritesOnlyIntoTheFileThatWasLoaded()
         QVERIFY2(saved.ok(), qPrintable(saved.message()));
         applyTypicalFields(atPath);
     } else {
-        QCOMPARE(saved.message(),
-                 QStringLiteral("Could not save to \"%1\": the path no longer names the file that "
-                                "was opened (another file took its place, or the file was moved). "
-                                "Nothing was written. Opening the file again shows what it holds "
-                                "now; the edits in the window are then replaced and must be made "
-                                "again.")
-                     .arg(shownPath(path)));
+        QCOMPARE(
+            saved.message(),
+            QStringLiteral(
+                "Could not save to \"%1\": the path no longer names the file that "
+                "was opened (another file took its place, or the file was moved). "
+                "Nothing was written. Open the file again to see what it holds now (the window "
+                "then shows it in place of your edits), make your edits again and save.")
+                .arg(shownPath(path)));
         QCOMPARE(files.calls["open"], 0);
         if (change == "link")
             QCOMPARE(readFile(dir.filePath("game.moved")), backgroundBytes(MinimumStateFileSize));
@@ -563,10 +578,11 @@ void TestStateFileNumber::aFileMadeAnewIsNotTheFileThatWasLoaded()
     const StateFileResult saved = SaveStateFile(path, fields, files, loaded.file());
 
     QCOMPARE(saved.message(),
-             QStringLiteral("Could not save to \"%1\": the path no longer names the file that "
-                            "was opened (another file took its place, or the file was moved). "
-                            "Nothing was written. Opening the file again shows what it holds now; "
-                            "the edits in the window are then replaced and must be made again.")
+             QStringLiteral(
+                 "Could not save to \"%1\": the path no longer names the file that "
+                 "was opened (another file took its place, or the file was moved). "
+                 "Nothing was written. Open the file again to see what it holds now (the window "
+                 "then shows it in place of your edits), make your edits again and save.")
                  .arg(shownPath(path)));
     QCOMPARE(files.calls["open"], 0);
     QCOMPARE(readFile(path), atPath);
