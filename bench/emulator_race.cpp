@@ -77,6 +77,11 @@ public:
         keptOutAtCall = calls;
         return keptOut;
     }
+    bool stillKeepsOthersOut(Handle file) override
+    {
+        hit();
+        return real().stillKeepsOthersOut(file);
+    }
     FileError fileStatus(Handle file, FileStatus *status) override
     {
         hit();

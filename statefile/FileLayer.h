@@ -147,6 +147,13 @@ public:
     // who does not own it (root excepted), and by file systems that keep no leases. On Windows,
     // true for a file opened for writing without sharing its writing.
     virtual bool keepOthersOut(Handle file) = 0;
+    // After keepOthersOut gave true: true while no other program can have changed the file
+    // since. On Linux the lease is still there, held, or asked by another program to let go
+    // (that program waits until the editor closes the file); false once the system has ended
+    // it, which it does when the editor has not let go within the lease-break time (an editor
+    // stopped by a debugger or a frozen session) and lets the waiting program in. On Windows
+    // what the open shared cannot be taken back: always true.
+    virtual bool stillKeepsOthersOut(Handle file) = 0;
     virtual FileError fileStatus(Handle file, FileStatus *status) = 0;
     // Reads or writes up to `count` bytes at `offset`; `*done` says how many. A read of 0 bytes
     // is the end of the file.

@@ -314,6 +314,27 @@ public:
         return false;
 #endif
     }
+    bool stillKeepsOthersOut(Handle file) override
+    {
+#ifdef __linux__
+        if (::fcntl(descriptor(file), F_GETLEASE) == F_WRLCK)
+            return true;
+        // Asked to let go, the lease stays, breaking, until the editor closes the file or the
+        // break time runs out; the other program waits for it. The lease's line among the open
+        // file's locks tells that it is still there. Without /proc to look, it counts as ended.
+        QFile locks(QStringLiteral("/proc/self/fdinfo/%1").arg(descriptor(file)));
+        if (!locks.open(QIODevice::ReadOnly | QIODevice::Text))
+            return false;
+        for (const QByteArray &line : locks.readAll().split('\n')) {
+            if (line.startsWith("lock:") && line.contains(" LEASE "))
+                return true;
+        }
+        return false;
+#else
+        Q_UNUSED(file);
+        return false;
+#endif
+    }
     // close() is not retried: after EINTR the descriptor is already gone on Linux.
     void close(Handle file) override
     {

@@ -234,6 +234,7 @@ public:
         return {};
     }
     bool keepOthersOut(Handle file) override { return m_alone.count(handleOf(file)) > 0; }
+    bool stillKeepsOthersOut(Handle file) override { return keepOthersOut(file); }
     FileError fileStatus(Handle file, FileStatus *status) override
     {
         return describe(handleOf(file), status);

@@ -64,6 +64,17 @@ struct Outcome
     QString afterwards;
 };
 
+// The system ended the editor's hold on the file (a lease the editor did not let go of within
+// the lease-break time) before the save wrote, or while it did.
+const FileError KeptOutNoLonger(
+    QStringLiteral("the system stopped keeping other programs out of the file before the save "
+                   "wrote to it, as it does when the editor is held up for too long, so another "
+                   "program may have changed the file meanwhile"));
+const FileError KeptOutNoLongerDuringTheSave(
+    QStringLiteral("the system stopped keeping other programs out of the file during the save, "
+                   "as it does when the editor is held up for too long, so another program may "
+                   "have written to it just before the save did"));
+
 // What to do about a value the file cannot store.
 const QString UnstorableValueNextStep =
     QStringLiteral("Put a whole number from 0 to 255 in its box, and save again.");
@@ -323,6 +334,14 @@ std::variant<OpenedFile, SaveFailure> saveStateFile(const QString &path, EditorF
             return saveFailure(path, FileError(*reason), NothingWrittenOpenAgain);
     }
 
+    // Other programs are kept out until the file is closed, unless the system ends that first:
+    // it does when the editor has not let go within the lease-break time (stopped by a debugger,
+    // a frozen session) after another program asked, and lets that program in. What the check
+    // read found may then no longer stand in the file, and the writes would put older values
+    // over the other program's newer ones.
+    if (alone && !files.stillKeepsOthersOut(file.handle()))
+        return saveFailure(path, KeptOutNoLonger, NothingWrittenOpenAgain);
+
     Region expected = original;
     for (const Run &run : runs)
         expected.bytes.replace(run.offset - start, run.bytes.size(), run.bytes);
@@ -347,6 +366,10 @@ std::variant<OpenedFile, SaveFailure> saveStateFile(const QString &path, EditorF
         return *failure;
     if (std::optional<SaveFailure> failure = checkStillAtPath(path, files, file))
         return *failure;
+    // Ended after the look before the writes, it may have let another program write first; the
+    // read-back cannot tell such a write from the save's own, which went over it.
+    if (alone && !files.stillKeepsOthersOut(file.handle()))
+        return saveFailure(path, KeptOutNoLongerDuringTheSave, MayHoldAMix);
     // Closing cannot lose data that the flush has already put on the disk.
     return OpenedFile{file.identity(), file.size(), ShownBytes::from(expected.bytes, start)};
 }

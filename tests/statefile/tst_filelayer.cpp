@@ -2,6 +2,7 @@
 // pipes never opened, limits reported, nothing left open.
 
 #include "../support/FaultyFiles.h"
+#include "../support/HeldOpen.h"
 #include "../support/RecordingFields.h"
 #include "Process.h"
 
@@ -55,6 +56,7 @@ private slots:
     void overlayCopyIsTheSameFile();
     void aLeaseHeldByAnotherProgramIsNamed_data();
     void aLeaseHeldByAnotherProgramIsNamed();
+    void aLeaseAskedToLetGoKeepsOthersOutUntilItEnds();
     void refusedByPermissionsIsNamed_data();
     void refusedByPermissionsIsNamed();
     void systemErrorsInWords_data();
@@ -640,6 +642,33 @@ void TestFileLayer::aLeaseHeldByAnotherProgramIsNamed()
                                                      "changed. %3")
                                           .arg(shownPath(path), reason, nextStep));
     QCOMPARE(readFile(path), before); // read once the other program has let go
+#endif
+}
+
+// The editor's own lease, asked by another program to let go, still keeps that program out: it
+// waits until the editor closes the file. Once the system has ended the lease (as it does when
+// the lease-break time runs out), it keeps no one out, and the layer says so.
+void TestFileLayer::aLeaseAskedToLetGoKeepsOthersOutUntilItEnds()
+{
+#ifndef Q_OS_LINUX
+    QSKIP("only Linux keeps other programs out with a hold the system can end (a lease)");
+#else
+    const QString path = writeFile(m_dir, "own-lease.st0", backgroundBytes(MinimumStateFileSize));
+    FileLayer &files = FileLayer::system();
+    FileLayer::Handle file = 0;
+    QVERIFY(!files.open(path, FileAccess::ReadWrite, &file));
+    const auto closing = qScopeGuard([&] { files.close(file); });
+    if (!files.keepOthersOut(file))
+        QSKIP("the file system of the temporary folder keeps no one out of a file");
+    QVERIFY(files.stillKeepsOthersOut(file));
+
+    QVERIFY(!othersCanOpenForWriting(path)); // asks the editor to let go
+    QVERIFY(files.stillKeepsOthersOut(file));
+    QVERIFY(!othersCanOpenForWriting(path));
+
+    QCOMPARE(::fcntl(static_cast<int>(file), F_SETLEASE, F_UNLCK), 0);
+    QVERIFY(!files.stillKeepsOthersOut(file));
+    QVERIFY(othersCanOpenForWriting(path));
 #endif
 }
 

@@ -250,8 +250,10 @@ void TestPatch::fileCallsAreTheFewestThatDoTheJob()
     // file, long enough?), a read of its first 64 bytes (not compressed?), one read (the load's
     // bytes, or what the save overwrites, kept to put back if a write fails). For a save, before
     // that read, the request to keep others out and a look at the length (unchanged?); after
-    // it the writes, one flush, one more look at the length, a read of what was written, one of
-    // the file's start (as it was?) and a look at the path (still this file?); close.
+    // it, where others are kept out, a look that they still are; the writes, one flush, one more
+    // look at the length, a read of what was written, one of the file's start (as it was?), a
+    // look at the path (still this file?) and, where others are kept out, a last look that
+    // they still are; close.
     std::map<QString, int> expected{
         {"pathStatus", 1}, {"open", 1}, {"fileStatus", 1}, {"read", 2}, {"close", 1}};
     if (save) {
@@ -261,6 +263,8 @@ void TestPatch::fileCallsAreTheFewestThatDoTheJob()
         expected["flush"] = 1;
         expected["read"] += 2;
         expected["pathStatus"] += 1;
+        if (!othersOpen)
+            expected["stillKeepsOthersOut"] = 2;
     }
     QCOMPARE(files.calls, expected);
 }

@@ -29,6 +29,9 @@ public:
     std::function<void(int call)> beforeWrite;
     std::function<void(int call)> beforeRead;
     std::function<void(int call)> beforeFileStatus;
+    // Run before the n-th look whether others are still kept out (1-based), with the open file,
+    // as the system would end the lease.
+    std::function<void(int call, Handle file)> beforeKeptOutCheck;
     // Changes what a look at a path finds, as a file system would for another file.
     std::function<void(kestrune::FileStatus *)> afterPathStatus;
     std::map<QString, int> calls;
@@ -58,6 +61,13 @@ public:
         const bool kept = !othersNeverKeptOut && real().keepOthersOut(file);
         othersKeptOut += kept ? 1 : 0;
         return kept;
+    }
+    bool stillKeepsOthersOut(Handle file) override
+    {
+        const int call = ++calls["stillKeepsOthersOut"];
+        if (beforeKeptOutCheck)
+            beforeKeptOutCheck(call, file);
+        return real().stillKeepsOthersOut(file);
     }
     kestrune::FileError fileStatus(Handle file, kestrune::FileStatus *status) override
     {
