@@ -17,6 +17,10 @@ if [ "$1" = --reader-after ]; then
     shift
 fi
 program=$1
+# The desktop's settings as a new account has them (GSettings in memory, not this account's
+# dconf): accessibility off until a screen reader turns it on. The bus takes its state from them,
+# and Orca, once run, leaves it on in the account's settings for good.
+export GSETTINGS_BACKEND=memory
 exec dbus-run-session -- bash -c '
     set -euo pipefail
     /usr/libexec/at-spi-bus-launcher --launch-immediately >/dev/null 2>&1 &
