@@ -19,6 +19,8 @@ private slots:
     void platformForSession();
     void userChoiceOfPlatformStands_data();
     void userChoiceOfPlatformStands();
+    void userSettingOfQtStands_data();
+    void userSettingOfQtStands();
 };
 
 using Environment = QMap<QByteArray, QByteArray>;
@@ -111,6 +113,55 @@ void TestSession::userChoiceOfPlatformStands()
         QCOMPARE(qEnvironmentVariableIsSet("QT_QPA_PLATFORM"), !environment.isEmpty());
         QCOMPARE(qgetenv("QT_QPA_PLATFORM"), environment);
     }
+}
+
+void TestSession::userSettingOfQtStands_data()
+{
+    QTest::addColumn<QByteArray>("variable");
+    QTest::addColumn<std::optional<QByteArray>>("user"); // unset where none
+    QTest::addColumn<QByteArray>("result");
+
+    // Frames sent over the X11 connection rather than through shared memory.
+    QTest::newRow("frames: unset")
+        << QByteArray("QT_XCB_NO_MITSHM") << std::optional<QByteArray>() << QByteArray("1");
+    QTest::newRow("frames: the user's 0")
+        << QByteArray("QT_XCB_NO_MITSHM") << std::optional(QByteArray("0")) << QByteArray("0");
+    QTest::newRow("frames: the user's empty value")
+        << QByteArray("QT_XCB_NO_MITSHM") << std::optional(QByteArray()) << QByteArray();
+    // The accessibility bus joined at start.
+    QTest::newRow("accessibility: unset") << QByteArray("QT_LINUX_ACCESSIBILITY_ALWAYS_ON")
+                                          << std::optional<QByteArray>() << QByteArray("1");
+    QTest::newRow("accessibility: the user's 0")
+        << QByteArray("QT_LINUX_ACCESSIBILITY_ALWAYS_ON") << std::optional(QByteArray("0"))
+        << QByteArray("0");
+}
+
+// What the program sets for Qt before it starts, it sets only where the user has set nothing.
+void TestSession::userSettingOfQtStands()
+{
+    QFETCH(QByteArray, variable);
+    QFETCH(std::optional<QByteArray>, user);
+    QFETCH(QByteArray, result);
+
+    const std::optional<QByteArray> before = qEnvironmentVariableIsSet(variable.constData())
+                                                 ? std::optional(qgetenv(variable.constData()))
+                                                 : std::nullopt;
+    const auto restore = qScopeGuard([&] {
+        if (before)
+            qputenv(variable.constData(), *before);
+        else
+            qunsetenv(variable.constData());
+    });
+    if (user)
+        qputenv(variable.constData(), *user);
+    else
+        qunsetenv(variable.constData());
+
+    sendFramesOverTheConnection();
+    joinAccessibilityBus();
+
+    QVERIFY(qEnvironmentVariableIsSet(variable.constData()));
+    QCOMPARE(qgetenv(variable.constData()), result);
 }
 
 KESTRUNE_TEST_MAIN(TestSession)

@@ -44,6 +44,7 @@ private slots:
     void saveRefusesAFileChangedSinceOpen();
     void saveKeepsWhatAnEmulatorWroteSinceOpen();
     void helpDoesNothingAndExitCloses();
+    void commandsRunAfterTheCallThatChoseThem();
     void droppingOneFileOpensIt_data();
     void droppingOneFileOpensIt();
     void droppingAFileThatFailsKeepsTheCurrentFile();
@@ -72,6 +73,35 @@ void TestEditorCommands::saveBeforeAnyOpenDoesNothing()
     QVERIFY(m_messages.isEmpty());
     QCOMPARE(QGuiApplication::overrideCursor(), nullptr);
     QVERIFY(m_editor->currentFileName().isEmpty());
+}
+
+// Open and Save answer the call that chose them at once, as a screen reader's action waits for
+// that answer: each runs on the event loop's next turn, its dialog and its message after the
+// call has returned.
+void TestEditorCommands::commandsRunAfterTheCallThatChoseThem()
+{
+    const QString path = loadedFixture("turn.sav", stateBytes(StateSize, {{10109, 5}}));
+    auto *save = m_editor->findChild<QAction *>("mnuFileSave");
+    auto *open = m_editor->findChild<QAction *>("mnuFileOpen");
+
+    box("txtLevel")->setText(QStringLiteral("-3")); // refused, with a message
+    save->trigger();
+    QVERIFY(m_messages.isEmpty());
+    runChosenCommand();
+    QCOMPARE(m_messages.size(), 1);
+
+    box("txtLevel")->setText(QStringLiteral("7"));
+    save->trigger();
+    QCOMPARE(byteAt(readFile(path), 10109), 5);
+    runChosenCommand();
+    QCOMPARE(byteAt(readFile(path), 10109), 7);
+
+    m_nextFiles << path;
+    open->trigger();
+    QCOMPARE(m_nextFiles.size(), 1); // the dialog has not been shown
+    runChosenCommand();
+    QVERIFY(m_nextFiles.isEmpty());
+    QCOMPARE(m_messages.size(), 1);
 }
 
 void TestEditorCommands::cancelledOpenKeepsFieldsAndFile()

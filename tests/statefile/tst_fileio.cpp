@@ -57,7 +57,7 @@ void TestFileIo::shortWritesStillWriteEverything()
         held.emplace(path);
 
     QVERIFY(SaveStateFile(path, fields, files).ok());
-    if (!othersOpen && files.othersKeptOut == 0)
+    if (!othersOpen && !othersCanBeKeptOut(m_dir.path(), files.othersKeptOut > 0))
         QSKIP("the file system of the temporary folder keeps no one out of a file");
     QCOMPARE(files.othersKeptOut, othersOpen ? 0 : 1);
     QVERIFY(SaveStateFile(reference, fields).ok());

@@ -658,8 +658,9 @@ void TestFileLayer::aLeaseAskedToLetGoKeepsOthersOutUntilItEnds()
     FileLayer::Handle file = 0;
     QVERIFY(!files.open(path, FileAccess::ReadWrite, &file));
     const auto closing = qScopeGuard([&] { files.close(file); });
-    if (!files.keepOthersOut(file))
+    if (!othersCanBeKeptOut(m_dir.path(), true))
         QSKIP("the file system of the temporary folder keeps no one out of a file");
+    QVERIFY(files.keepOthersOut(file));
     QVERIFY(files.stillKeepsOthersOut(file));
 
     QVERIFY(!othersCanOpenForWriting(path)); // asks the editor to let go

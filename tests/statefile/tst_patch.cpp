@@ -243,7 +243,7 @@ void TestPatch::fileCallsAreTheFewestThatDoTheJob()
 
     QVERIFY(save ? SaveStateFile(path, fields, files).ok()
                  : LoadStateFile(path, fields, files).ok());
-    if (save && !othersOpen && files.othersKeptOut == 0)
+    if (save && !othersOpen && !othersCanBeKeptOut(m_dir.path(), files.othersKeptOut > 0))
         QSKIP("the file system of the temporary folder keeps no one out of a file");
 
     // A look at the path (is it a regular file?) before open, one at the open file (the same

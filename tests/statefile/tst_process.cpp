@@ -188,8 +188,9 @@ void TestProcess::othersWaitForTheSave()
     const StateFileResult saved = SaveStateFile(path, fields, files, loaded.file());
 
     QVERIFY2(saved.ok(), qPrintable(saved.message()));
-    if (files.othersKeptOut == 0)
+    if (!othersCanBeKeptOut(m_dir.path(), files.othersKeptOut > 0))
         QSKIP("the file system of the temporary folder keeps no one out of a file");
+    QCOMPARE(files.othersKeptOut, 1);
     QCOMPARE(othersCould, QStringList());
     QCOMPARE(files.calls["write"], 1);
     QVERIFY(othersCanOpenForWriting(path));
@@ -264,8 +265,9 @@ void TestProcess::saveWhoseHoldOnTheFileEndedSaysSo()
     };
 
     const StateFileResult saved = SaveStateFile(path, fields, files, loaded.file());
-    if (files.othersKeptOut == 0)
+    if (!othersCanBeKeptOut(m_dir.path(), files.othersKeptOut > 0))
         QSKIP("the file system of the temporary folder keeps no one out of a file");
+    QCOMPARE(files.othersKeptOut, 1);
 
     QCOMPARE(
         saved.message(),

@@ -86,4 +86,25 @@ inline bool othersCanOpenForWriting(const QString &path)
 #endif
 }
 
+// Whether a save in `folder` can keep other programs out of a file: on Linux, whether the
+// folder's file system grants a write lease, asked for directly on a scratch file there;
+// elsewhere whether the save did (`keptOut`). A test that needs it skips only where it cannot,
+// so that a save that fails to keep others out where it could is a failure, not a skip.
+inline bool othersCanBeKeptOut(const QString &folder, bool keptOut)
+{
+#ifdef Q_OS_LINUX
+    Q_UNUSED(keptOut)
+    const QByteArray scratch = QFile::encodeName(folder + QStringLiteral("/lease-probe"));
+    const int fd = ::open(scratch.constData(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd < 0)
+        return false;
+    const bool granted = ::fcntl(fd, F_SETLEASE, F_WRLCK) == 0;
+    ::close(fd);
+    ::unlink(scratch.constData());
+    return granted;
+#else
+    return keptOut;
+#endif
+}
+
 } // namespace testing
