@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # make install and make uninstall, through the script both run, into a prefix of the test's own
-# that already holds a folder and a file of another program: uninstall takes away every file and
-# folder the install put there, and nothing that was there before. The build's own records of a
+# that already holds a folder and a file of another program, and an empty folder the install
+# uses too: uninstall takes away every file and folder the install put there, and nothing that
+# was there before. The build's own records of a
 # real install are kept aside meanwhile and put back.
 #   make-install.sh SOURCE BUILD
 set -euo pipefail
@@ -26,6 +27,8 @@ fail() {
 prefix=$scratch/prefix
 mkdir -p "$prefix/share/applications"
 echo other >"$prefix/share/applications/other.desktop"
+# An empty folder the install also puts files into: it was there before, so it stays.
+mkdir -p "$prefix/share/man/man1"
 before=$(cd "$prefix" && find . | sort)
 
 "$source/scripts/install-recorded" install "$build" "$prefix" >/dev/null
