@@ -8,6 +8,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QProcess>
 #include <QScopeGuard>
 #include <QTest>
 #include <atomic>
@@ -57,6 +58,7 @@ private slots:
     void aLeaseHeldByAnotherProgramIsNamed_data();
     void aLeaseHeldByAnotherProgramIsNamed();
     void aLeaseAskedToLetGoKeepsOthersOutUntilItEnds();
+    void aProgramsOwnSigioHandlerStays();
     void refusedByPermissionsIsNamed_data();
     void refusedByPermissionsIsNamed();
     void systemErrorsInWords_data();
@@ -673,6 +675,50 @@ void TestFileLayer::aLeaseAskedToLetGoKeepsOthersOutUntilItEnds()
 #endif
 }
 
+#ifdef Q_OS_LINUX
+namespace {
+
+void programsOwnSigioHandler(int) {}
+
+// Run as a program of its own (KESTRUNE_SIGIO_PROBE names a save state): with a SIGIO handler of
+// its own installed before the file layer is first used, it loads and saves the file; the status
+// says whether its handler is still the one in place.
+int sigioProbe(const QString &path)
+{
+    struct sigaction own = {};
+    own.sa_handler = programsOwnSigioHandler;
+    if (::sigaction(SIGIO, &own, nullptr) != 0)
+        return 2;
+    RecordingFields fields;
+    if (!LoadStateFile(path, fields).ok() || !SaveStateFile(path, fields).ok())
+        return 3;
+    struct sigaction now = {};
+    ::sigaction(SIGIO, nullptr, &now);
+    return now.sa_handler == programsOwnSigioHandler ? 0 : 1;
+}
+
+} // namespace
+#endif
+
+// The file layer ignores SIGIO, which a lease break sends and which ends a program by default,
+// only where the program has no handler of its own: a program's own handler stays.
+void TestFileLayer::aProgramsOwnSigioHandlerStays()
+{
+#ifndef Q_OS_LINUX
+    QSKIP("only Linux sends SIGIO for the leases the file layer takes");
+#else
+    const QString path = writeFile(m_dir, "signalled.st0", backgroundBytes(MinimumStateFileSize));
+    QProcess probe;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("KESTRUNE_SIGIO_PROBE"), path);
+    probe.setProcessEnvironment(environment);
+    probe.start(QCoreApplication::applicationFilePath(), {});
+    QVERIFY(probe.waitForFinished(120000));
+    QCOMPARE(probe.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(probe.exitCode(), 0);
+#endif
+}
+
 void TestFileLayer::refusedByPermissionsIsNamed_data()
 {
     QTest::addColumn<bool>("save");    // or a load
@@ -890,5 +936,15 @@ void TestFileLayer::loadAndSaveLeaveNoFileOpen()
 #endif
 }
 
-QTEST_GUILESS_MAIN(TestFileLayer)
+int main(int argc, char *argv[])
+{
+#ifdef Q_OS_LINUX
+    if (qEnvironmentVariableIsSet("KESTRUNE_SIGIO_PROBE"))
+        return sigioProbe(qEnvironmentVariable("KESTRUNE_SIGIO_PROBE"));
+#endif
+    QCoreApplication app(argc, argv);
+    TestFileLayer test;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&test, argc, argv);
+}
 #include "tst_filelayer.moc"
