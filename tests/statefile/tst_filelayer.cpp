@@ -28,8 +28,10 @@
 #include <unistd.h>
 #endif
 #ifdef __linux__
+#include <linux/fs.h>
 #include <sched.h>
 #include <sys/fsuid.h>
+#include <sys/ioctl.h>
 #include <sys/mount.h>
 #endif
 
@@ -59,6 +61,8 @@ private slots:
     void aLeaseHeldByAnotherProgramIsNamed();
     void aLeaseAskedToLetGoKeepsOthersOutUntilItEnds();
     void aProgramsOwnSigioHandlerStays();
+    void refusalsCausedForRealHaveTheirAdvice_data();
+    void refusalsCausedForRealHaveTheirAdvice();
     void refusedByPermissionsIsNamed_data();
     void refusedByPermissionsIsNamed();
     void systemErrorsInWords_data();
@@ -716,6 +720,73 @@ void TestFileLayer::aProgramsOwnSigioHandlerStays()
     QVERIFY(probe.waitForFinished(120000));
     QCOMPARE(probe.exitStatus(), QProcess::NormalExit);
     QCOMPARE(probe.exitCode(), 0);
+#endif
+}
+
+void TestFileLayer::refusalsCausedForRealHaveTheirAdvice_data()
+{
+    QTest::addColumn<QString>("cause");
+    QTest::addColumn<QString>("message"); // after the file's name
+
+    // The system's EROFS: a drive mounted read-only.
+    QTest::newRow("a drive that takes no changes")
+        << "read-only mount"
+        << ": it is on a drive or disk that takes no changes. Nothing was written. Copy the file "
+           "to "
+           "a folder of your own, open the copy and save there.";
+    // The system's EPERM, not EACCES: a file marked immutable, which not even root may change.
+    QTest::newRow("a file no one may change")
+        << "immutable file"
+        << ": it is read-only, or your account is not allowed to change it. Nothing was written. "
+           "Make the file writable, or copy it to a folder of your own, open the copy and save "
+           "there.";
+}
+
+// Each refusal caused for real, as the system reports it, gets the advice that fits it.
+void TestFileLayer::refusalsCausedForRealHaveTheirAdvice()
+{
+#ifndef Q_OS_LINUX
+    QSKIP("the causes are made with Linux's mounts and file attributes");
+#else
+    QFETCH(QString, cause);
+    QFETCH(QString, message);
+
+    QTemporaryDir folder;
+    const QString path = writeFile(folder, "refused.st0", backgroundBytes(MinimumStateFileSize));
+    const auto save = [&] {
+        RecordingFields fields;
+        fillTypicalFields(fields);
+        return SaveStateFile(path, fields).message().toUtf8();
+    };
+    QByteArray report;
+    if (cause == "read-only mount") {
+        const QByteArray where = QFile::encodeName(folder.path());
+        report = runWithOwnMounts(
+            [&] {
+                if (::mount(where.constData(), where.constData(), nullptr, MS_BIND, nullptr) != 0 ||
+                    ::mount(nullptr, where.constData(), nullptr, MS_BIND | MS_REMOUNT | MS_RDONLY,
+                            nullptr) != 0)
+                    return QByteArray("skip: this process may not mount a folder read-only");
+                return QByteArray();
+            },
+            save);
+    } else {
+        const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+        QVERIFY(fd >= 0);
+        int flags = 0;
+        const bool marked = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0 &&
+                            (flags |= FS_IMMUTABLE_FL, ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0);
+        report = marked ? save() : QByteArray("skip: no file may be marked immutable here");
+        if (marked) {
+            flags &= ~FS_IMMUTABLE_FL;
+            QCOMPARE(::ioctl(fd, FS_IOC_SETFLAGS, &flags), 0);
+        }
+        ::close(fd);
+    }
+    if (report.startsWith("skip: "))
+        QSKIP(report.mid(6).constData());
+    QCOMPARE(QString::fromUtf8(report),
+             QStringLiteral("Could not save to \"%1\"").arg(shownPath(path)) + message);
 #endif
 }
 
