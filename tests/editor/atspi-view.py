@@ -9,6 +9,7 @@ a second: a screen reader must not be told of each step).
 Prints PASS or FAIL lines; the status says whether all passed."""
 import os
 import sys
+import tempfile
 import time
 
 import pyatspi
@@ -309,6 +310,28 @@ def main():
         told = focus_told_during(3, escape)
         check(("text", "Level") in told,
               "after the Open dialog closes, the box that has the keyboard is told: %s" % told)
+
+        # A successful Open: the save state's path typed into the dialog, Return, and the box
+        # that has the keyboard is told again, now holding the file's value.
+        with tempfile.TemporaryDirectory() as folder:
+            state = os.path.join(folder, "hero.st0")
+            with open(state, "wb") as out:
+                contents = bytearray(10240)
+                contents[10109] = 42  # the level
+                out.write(bytes(contents))
+            open_item.queryAction().doAction(0)
+            dialog = wait_for(lambda: next((w for w in app if w.name and w.name != EDITOR), None),
+                              "the Open dialog")
+            name_box = wait_for(lambda: next((node for node in descendants(dialog)
+                                              if announced(node)[:2] == ("text", "File name:")),
+                                             None), "the Open dialog's file name box")
+            name_box.queryEditableText().setTextContents(state)
+            enter = lambda: pyatspi.Registry.generateKeyboardEvent(0xff0d, None, pyatspi.KEY_SYM)
+            told = focus_told_during(3, enter)
+            check(("text", "Level") in told,
+                  "after a successful Open, the box that has the keyboard is told: %s" % told)
+            level_text = box_named(editor, "Level").queryText().getText(0, -1)
+            check(level_text == "42", "the opened file's level stands in its box: %r" % level_text)
     return 1 if failures else 0
 
 
