@@ -51,6 +51,7 @@ private slots:
     void tickerScrollsAlongTheBottom();
     void tickerRestsWhileUnseen_data();
     void tickerRestsWhileUnseen();
+    void tickerStoppedFromOutsideStaysStopped();
     void loadShowsWhatTheRuleMakesOfTheByte_data();
     void loadShowsWhatTheRuleMakesOfTheByte();
     void untouchedNameSurvivesLoadAndSave_data();
@@ -469,6 +470,23 @@ void TestEditor::tickerRestsWhileUnseen()
     for (qint64 tick = 0; tick < m_ticks + spell / 50; ++tick)
         expected.advance();
     QCOMPARE(caption->x(), m_editor->layoutScale().toPixels(expected.left));
+}
+
+// A ticker stopped from outside (the screenshot tool holds it still) stays stopped when the
+// window is hidden and seen again.
+void TestEditor::tickerStoppedFromOutsideStaysStopped()
+{
+    auto *timer = m_editor->findChild<QTimer *>("tmrScroll");
+    QTRY_VERIFY_WITH_TIMEOUT(m_ticks > 0, 10000);
+    timer->stop();
+    const int ticks = m_ticks;
+
+    m_editor->hide();
+    m_editor->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_editor));
+    QTest::qWait(200);
+    QVERIFY(!timer->isActive());
+    QCOMPARE(m_ticks, ticks);
 }
 
 void TestEditor::loadShowsWhatTheRuleMakesOfTheByte_data()
