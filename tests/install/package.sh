@@ -81,9 +81,14 @@ fi
 grep -q "<launchable type=\"desktop-id\">$id.desktop</launchable>" "$metainfo" ||
     fail "metainfo does not point at the desktop entry"
 for wanted in '<project_license>MIT</project_license>' '<metadata_license>CC0-1.0' \
-    'type="bugtracker"' 'type="homepage"' '<content_rating'; do
+    '<content_rating'; do
     grep -q "$wanted" "$metainfo" || fail "metainfo lacks $wanted"
 done
+# No address that leads nowhere: the editor has no web page and names none.
+! grep -q 'example\.org' "$metainfo" "$root/usr/share/doc/kestrune-editor/copyright" ||
+    fail "the metainfo or the copyright file names a made-up address"
+! zcat "$root/usr/share/man/man1/kestrune-editor.1.gz" | grep -q 'example\.org' ||
+    fail "the manual page names a made-up address"
 
 [ -f "$root/usr/share/icons/hicolor/scalable/apps/$id.svg" ] || fail "no scalable icon"
 for size in 32 48 64 128; do
