@@ -126,8 +126,10 @@ void TestSession::userSettingOfQtStands_data()
         << QByteArray("QT_XCB_NO_MITSHM") << std::optional<QByteArray>() << QByteArray("1");
     QTest::newRow("frames: the user's 0")
         << QByteArray("QT_XCB_NO_MITSHM") << std::optional(QByteArray("0")) << QByteArray("0");
+#ifndef Q_OS_WIN // where a variable set empty is no variable
     QTest::newRow("frames: the user's empty value")
         << QByteArray("QT_XCB_NO_MITSHM") << std::optional(QByteArray()) << QByteArray();
+#endif
     // The accessibility bus joined at start.
     QTest::newRow("accessibility: unset") << QByteArray("QT_LINUX_ACCESSIBILITY_ALWAYS_ON")
                                           << std::optional<QByteArray>() << QByteArray("1");
