@@ -3,6 +3,7 @@
 #include "AboutArt.h"
 #include "Centring.h"
 #include "Fonts.h"
+#include "Growing.h"
 #include "Session.h"
 #include "Twips.h"
 
@@ -80,6 +81,7 @@ frmAbout::frmAbout(QWidget *owner) : QDialog(owner)
     setWindowTitle(QStringLiteral("About Kestrune Save State Editor"));
     setWindowIcon(aboutIcon());
     setFixedSize(twipsToPixels(5160), twipsToPixels(2520));
+    letGrowWhenMaximized(this);
 
     // The controls keep their places in an area of the window's own size, which stays whole in
     // the middle when the window is made wider for its title bar.

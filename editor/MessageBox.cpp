@@ -1,6 +1,7 @@
 #include "MessageBox.h"
 
 #include "FieldText.h"
+#include "Growing.h"
 
 #include <QMessageBox>
 #include <QTextBoundaryFinder>
@@ -83,6 +84,7 @@ std::unique_ptr<QMessageBox> createMessageBox(QWidget *parent, const QString &me
         box->setDetailedText(message);
     // A file's name may hold anything, markup included: it is shown as it is, never rendered.
     box->setTextFormat(Qt::PlainText);
+    letGrowWhenMaximized(box.get());
     return box;
 }
 

@@ -7,6 +7,7 @@
 #include "ControlTable.h"
 #include "EditorIcon.h"
 #include "Fonts.h"
+#include "Growing.h"
 #include "MessageBox.h"
 #include "OpenDialog.h"
 #include "Session.h"
@@ -135,6 +136,7 @@ frmEditor::frmEditor(QWidget *parent)
 
     layout()->setSizeConstraint(QLayout::SetFixedSize);
     adjustSize();
+    letGrowWhenMaximized(this);
     // Centred on the screen's work area, title bar and borders included.
     centreWithFrame(this, [this] { return screen()->availableGeometry(); });
 }

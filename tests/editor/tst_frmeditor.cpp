@@ -15,7 +15,6 @@
 #include <QFontInfo>
 #include <QGuiApplication>
 #include <QLabel>
-#include <QLibraryInfo>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
@@ -300,13 +299,6 @@ void TestEditor::windowActionsKeepTheLayoutAndTheEdit()
 {
     QFETCH(Qt::WindowState, state);
     QFETCH(bool, restore);
-    // Qt before 6.8 lets the compositor maximize a window of fixed size and then draws it at its
-    // own size, which breaks the Wayland protocol: the compositor ends the connection, and the
-    // program with it. The editor runs there over XWayland unless the user names Wayland.
-    if (onWayland() && QLibraryInfo::version() < QVersionNumber(6, 8) &&
-        state != Qt::WindowMinimized && !frameMargins(m_editor).isNull())
-        QSKIP("Qt before 6.8 cannot maximize a fixed-size window under its own title bar on "
-              "Wayland; the editor runs over XWayland there");
     QWidget *client = m_editor->client();
     const QSize clientSize = client->size();
     const QSize normalSize = m_editor->size();
