@@ -1,12 +1,14 @@
 // Which of Qt's platforms the program asks for in each kind of desktop session, and when the
-// user's own choice stands.
+// user's own choice stands; and a window that hides only once its frames are answered.
 
+#include "../support/Frames.h"
 #include "../support/TestMain.h"
 #include "Session.h"
 
 #include <QMap>
 #include <QScopeGuard>
 #include <QTest>
+#include <QWidget>
 #include <optional>
 #include <vector>
 
@@ -21,7 +23,38 @@ private slots:
     void userChoiceOfPlatformStands();
     void userSettingOfQtStands_data();
     void userSettingOfQtStands();
+    void hidesOnceItsLastFramesAreAnswered();
+    void drawsAgainWhenShownAfterHiding();
 };
+
+namespace {
+
+// A window that draws all the time, as the editor's ticker makes it, and counts what it drew.
+class BusyWindow : public QWidget
+{
+public:
+    BusyWindow() { resize(200, 100); }
+    int painted() const { return m_painted; }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        ++m_painted;
+        update();
+    }
+
+private:
+    int m_painted = 0;
+};
+
+// Shows `window` and waits until the compositor has answered its first frames.
+bool shownAndDrawn(QWidget *window)
+{
+    window->show();
+    return QTest::qWaitForWindowExposed(window) && testing::waitForFrames(window, 2);
+}
+
+} // namespace
 
 using Environment = QMap<QByteArray, QByteArray>;
 
@@ -164,6 +197,53 @@ void TestSession::userSettingOfQtStands()
 
     QVERIFY(qEnvironmentVariableIsSet(variable.constData()));
     QCOMPARE(qgetenv(variable.constData()), result);
+}
+
+// On Wayland a window hides only once the compositor has answered three update requests made
+// after it stopped drawing (the first may bring the frame still to be drawn, the third comes
+// only after the thread that takes the answers in has let go); elsewhere at once.
+void TestSession::hidesOnceItsLastFramesAreAnswered()
+{
+    BusyWindow window;
+    QVERIFY(shownAndDrawn(&window));
+    const testing::UpdateRequestsSeen seen(window.windowHandle());
+    int answeredBeforeHiding = -1;
+    bool drawingWhileHiding = true;
+    int paintedWhileWaiting = -1;
+    const int paintedBefore = window.painted();
+    hideOnceFramesSettle(&window, [&] {
+        answeredBeforeHiding = seen.count();
+        drawingWhileHiding = window.updatesEnabled();
+        paintedWhileWaiting = window.painted() - paintedBefore;
+        window.hide();
+    });
+    if (onWayland()) {
+        QVERIFY2(answeredBeforeHiding >= 3,
+                 qPrintable(QStringLiteral("hidden after %1 answers").arg(answeredBeforeHiding)));
+        QVERIFY(!drawingWhileHiding);
+        // At most the frame that was on its way when drawing stopped.
+        QVERIFY2(
+            paintedWhileWaiting <= 1,
+            qPrintable(QStringLiteral("%1 frames drawn while waiting").arg(paintedWhileWaiting)));
+    } else {
+        QCOMPARE(answeredBeforeHiding, 0);
+    }
+    QVERIFY(!window.isVisible());
+    QVERIFY(window.updatesEnabled());
+}
+
+// Hidden that way and shown again (the About window opened a second time), a window draws what
+// changed: the change reaches the compositor as a new frame.
+void TestSession::drawsAgainWhenShownAfterHiding()
+{
+    BusyWindow window;
+    QVERIFY(shownAndDrawn(&window));
+    hideOnceFramesSettle(&window, [&window] { window.hide(); });
+    QVERIFY(shownAndDrawn(&window));
+    const int before = window.painted();
+    window.update();
+    QTRY_VERIFY2(window.painted() > before, "nothing drawn after the window was shown again");
+    QVERIFY(testing::waitForFrames(&window, 1));
 }
 
 KESTRUNE_TEST_MAIN(TestSession)
