@@ -83,13 +83,12 @@ private:
     }
 
     // Setting the limit again shrinks a window larger than it: only once the window is normal in
-    // every account and no larger than its limit, so that nothing is drawn smaller than the
-    // compositor still holds it.
+    // every account, asked for and granted, so that nothing is drawn smaller than the compositor
+    // still holds it. A compositor may give the window back another size than its own (KWin,
+    // after full screen): the limit brings it back to its own.
     void restoreOnceNormal()
     {
         if (!m_lifted || larger())
-            return;
-        if (m_window->width() > m_largest.width() || m_window->height() > m_largest.height())
             return;
         m_lifted = false;
         m_window->setMaximumSize(m_largest);

@@ -10,7 +10,7 @@ class QWidget;
 // the window drawn at exactly the size it gave (weston ends the connection, and the program with
 // it, for a maximized window of any other size), and Qt before 6.8 keeps a window within its
 // largest size even there. The limit is lifted as soon as the window asks for the state, before
-// the compositor's answer arrives, and set again only once the window has its normal size back:
-// never while the compositor still holds it at the larger size. The window's contents stay
+// the compositor's answer arrives, and set again only once the compositor has granted the normal
+// state: never while it still holds the window at the larger size. The window's contents stay
 // whole in the middle of the larger window (its layout's business).
 void letGrowWhenMaximized(QWidget *window);
