@@ -11,6 +11,7 @@
 #include <QMenuBar>
 #include <QScreen>
 #include <QTest>
+#include <QTimer>
 #include <optional>
 
 using namespace testing;
@@ -126,9 +127,15 @@ void TestWindowButtons::minimizeKeepsTheEdit()
     NEEDS_QTS_TITLE_BAR();
     typeName();
     QVERIFY2(press(Button::Minimize), "the editor's window is not on the screen");
-    // Minimized: no longer on the screen, so the compositor asks for no more frames.
+    // Minimized: no longer on the screen, so the compositor asks for no more frames. Wayland
+    // tells the program nothing else of it (the window is not minimized in Qt's eyes), so the
+    // ticker rests on that alone.
     QTRY_VERIFY(!m_editor->windowHandle()->isExposed());
+    QVERIFY(!m_editor->isMinimized());
+    QTRY_VERIFY(!m_editor->findChild<QTimer *>("tmrScroll")->isActive());
+    const int ticks = m_ticks;
     QTest::qWait(300);
+    QCOMPARE(m_ticks, ticks);
     QVERIFY(m_editor->isVisible());
     QCOMPARE(box("txtName")->text(), QStringLiteral("hero"));
 }
