@@ -14,13 +14,11 @@
 #include <QDrag>
 #include <QFileInfo>
 #include <QGuiApplication>
-#include <QLibraryInfo>
 #include <QMessageBox>
 #include <QMimeData>
 #include <QPainter>
 #include <QTest>
 #include <QTimer>
-#include <QVersionNumber>
 #include <filesystem>
 
 using namespace testing;
@@ -895,15 +893,7 @@ void TestEditorCommands::keyboardComesBackOnEveryPath()
     typeIntoActiveWindow(Qt::Key_F, Qt::AltModifier);
     QTRY_VERIFY(QApplication::activePopupWidget());
     typeIntoActiveWindow(Qt::Key_Escape);
-    // Found, not yet understood: with Qt 6.8 on mutter 48 (Debian 13's GNOME) the menu takes the
-    // arrow keys but Escape leaves it open; with Qt 6.4 on mutter 43, and everywhere else, it
-    // closes. Marked so that it is told apart, and seen at once when it closes there too.
-    if (qEnvironmentVariable("KESTRUNE_COMPOSITOR") == QLatin1String("mutter") &&
-        QLibraryInfo::version() >= QVersionNumber(6, 8))
-        QEXPECT_FAIL("", "Qt 6.8 on mutter 48: Escape leaves the File menu open", Continue);
     QTRY_VERIFY(!QApplication::activePopupWidget());
-    if (QWidget *menu = QApplication::activePopupWidget())
-        menu->close();
     QCOMPARE(box("txtName")->text(), name); // no key went astray into the name box
 }
 
