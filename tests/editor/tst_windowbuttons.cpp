@@ -130,12 +130,20 @@ void TestWindowButtons::minimizeKeepsTheEdit()
     // Minimized: no longer on the screen, so the compositor asks for no more frames. Wayland
     // tells the program nothing else of it (the window is not minimized in Qt's eyes), so the
     // ticker rests on that alone.
+    // A compositor may still show it now and then (mutter, as it moves the keyboard on): the
+    // ticker may move then, and only then.
+    auto *timer = m_editor->findChild<QTimer *>("tmrScroll");
+    int ticksUnseen = 0;
+    const QMetaObject::Connection counting = connect(timer, &QTimer::timeout, this, [&] {
+        if (!m_editor->windowHandle()->isExposed())
+            ++ticksUnseen;
+    });
     QTRY_VERIFY(!m_editor->windowHandle()->isExposed());
     QVERIFY(!m_editor->isMinimized());
-    QTRY_VERIFY(!m_editor->findChild<QTimer *>("tmrScroll")->isActive());
-    const int ticks = m_ticks;
+    QTRY_VERIFY(!timer->isActive() || m_editor->windowHandle()->isExposed());
     QTest::qWait(300);
-    QCOMPARE(m_ticks, ticks);
+    disconnect(counting);
+    QCOMPARE(ticksUnseen, 0);
     QVERIFY(m_editor->isVisible());
     QCOMPARE(box("txtName")->text(), QStringLiteral("hero"));
 }

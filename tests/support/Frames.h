@@ -50,7 +50,9 @@ inline bool waitForFrames(QWidget *window, int frames)
     for (int round = 0; round < frames; ++round) {
         const int before = seen.count();
         handle->requestUpdate();
-        if (!QTest::qWaitFor([&seen, before] { return seen.count() > before; }))
+        // A bound for a compositor that stopped answering, far beyond what a loaded machine
+        // needs: a compositor under load may take seconds for a frame.
+        if (!QTest::qWaitFor([&seen, before] { return seen.count() > before; }, 60000))
             return false;
     }
     return true;
