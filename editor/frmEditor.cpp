@@ -11,14 +11,11 @@
 #include "MessageBox.h"
 #include "OpenDialog.h"
 #include "Session.h"
-#include "TickerLabel.h"
 #include "frmEditorEntry.h"
 
 #include <QAction>
 #include <QCheckBox>
-#include <QElapsedTimer>
 #include <QEvent>
-#include <QFontDatabase>
 #include <QGridLayout>
 #include <QGuiApplication>
 #include <QKeySequence>
@@ -28,10 +25,8 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
-#include <QPalette>
 #include <QScreen>
 #include <QShowEvent>
-#include <QTimer>
 #include <QWindow>
 
 using namespace kestrune;
@@ -41,10 +36,6 @@ namespace {
 const QString Caption = QStringLiteral("Kestrune Save State Editor");
 
 const QString NameToolTip = QStringLiteral("Perhaps everything will Fade to Black");
-
-const QString TickerCaption = QStringLiteral("Edit your Kestrune hero: name, HP, level");
-
-constexpr int TickerIntervalMs = 50;
 
 const EditableField &fieldNamed(const char *control)
 {
@@ -73,14 +64,6 @@ QFont windowFont()
                          8, QFont::Normal, QFont(QStringLiteral("DejaVu Sans Condensed")));
 }
 
-// The ticker's fixed-width face, the same wherever the editor runs: the system has it, or the
-// program brings it along; the system's fixed-width font where neither holds.
-QFont tickerFont()
-{
-    return preferredFont({QStringLiteral("Terminus (TTF)")}, 9, QFont::Normal,
-                         QFontDatabase::systemFont(QFontDatabase::FixedFont));
-}
-
 // What a screen reader says a box takes.
 QString acceptedValues(const EditableField &field)
 {
@@ -100,16 +83,6 @@ void setTextBeyondLimit(QLineEdit *box, const QString &text)
     box->setMaxLength(limit);
 }
 
-qint64 monotonicMilliseconds()
-{
-    static const QElapsedTimer start = [] {
-        QElapsedTimer timer;
-        timer.start();
-        return timer;
-    }();
-    return start.elapsed();
-}
-
 void showMessageBox(QWidget *parent, const QString &message)
 {
     const std::unique_ptr<QMessageBox> box = createMessageBox(parent, message);
@@ -119,8 +92,7 @@ void showMessageBox(QWidget *parent, const QString &message)
 } // namespace
 
 frmEditor::frmEditor(QWidget *parent)
-    : QMainWindow(parent), m_clock(monotonicMilliseconds), m_chooseFile(chooseStateFile),
-      m_showMessage(showMessageBox)
+    : QMainWindow(parent), m_chooseFile(chooseStateFile), m_showMessage(showMessageBox)
 {
     setObjectName(QStringLiteral("frmEditor"));
     // A window of fixed size offers no maximize button: title, window menu, minimize and close
@@ -217,7 +189,7 @@ void frmEditor::createControls()
     }
     for (const auto &[label, buddy] : buddies)
         label->setBuddy(client->findChild<QWidget *>(QString::fromLatin1(buddy)));
-    createTicker(client);
+    m_ticker = new TickerStrip(client);
     placeControls();
     // Another font or style (a change of screen, of the desktop's theme) may need another fit.
     client->installEventFilter(this);
@@ -226,29 +198,7 @@ void frmEditor::createControls()
 void frmEditor::placeControls()
 {
     m_scale = kestrune::placeControls(m_client);
-    placeTicker();
-}
-
-void frmEditor::createTicker(QWidget *client)
-{
-    auto *strip = new QWidget(client); // clips the caption to the strip
-    strip->setObjectName(QStringLiteral("Picture1"));
-    strip->setAccessibleName(QStringLiteral("Ticker"));
-    strip->setAccessibleDescription(TickerCaption);
-    QPalette palette = strip->palette();
-    palette.setColor(QPalette::Window, Qt::black);
-    palette.setColor(QPalette::WindowText, QColor(0, 192, 0));
-    strip->setPalette(palette);
-    strip->setAutoFillBackground(true);
-
-    m_lblScroll = new TickerLabel(TickerCaption, strip);
-    m_lblScroll->setObjectName(QStringLiteral("lblScroll"));
-    m_lblScroll->setFont(tickerFont());
-
-    m_tmrScroll = new QTimer(this);
-    m_tmrScroll->setObjectName(QStringLiteral("tmrScroll"));
-    m_tmrScroll->setInterval(TickerIntervalMs);
-    connect(m_tmrScroll, &QTimer::timeout, this, &frmEditor::tmrScroll_Timer);
+    m_ticker->setScale(m_scale);
 }
 
 void frmEditor::createMenus()
@@ -292,62 +242,15 @@ void frmEditor::createMenus()
             command(&frmEditor::mnuFileAbout_Click), Qt::QueuedConnection);
 }
 
-// Moves the caption to where the ticker stands, at the layout's scale.
-void frmEditor::placeTicker()
-{
-    m_lblScroll->move(m_scale.toPixels(m_scroll.left), 0);
-}
-
-void frmEditor::tmrScroll_Timer()
-{
-    m_scroll.advance();
-    m_lastTickAt = m_clock();
-    placeTicker();
-}
-
-// The ticker moves only while some of the window can be seen: not while it is hidden or
-// minimised, nor while the platform says nothing of it is on screen (on another desktop, or a
-// Wayland compositor that has stopped asking for frames). Then no timer wakes the program and
-// nothing is drawn. Seen again, it stands where it would stand had it ticked all along. A
-// ticker stopped from outside (a screenshot holds it still) stays stopped.
-void frmEditor::runTickerWhileSeen()
-{
-    const QWindow *window = windowHandle();
-    const bool seen = isVisible() && !isMinimized() && window && window->isExposed();
-    if (!seen) {
-        if (m_tmrScroll->isActive()) {
-            m_tmrScroll->stop();
-            m_tickerResting = true;
-        }
-        return;
-    }
-    if (m_tmrScroll->isActive() || (m_lastTickAt && !m_tickerResting))
-        return;
-    const qint64 now = m_clock();
-    if (m_lastTickAt) {
-        const qint64 missed = (now - *m_lastTickAt) / TickerIntervalMs;
-        if (missed > 0) {
-            m_scroll.advance(missed);
-            *m_lastTickAt += missed * TickerIntervalMs;
-            placeTicker();
-        }
-    } else {
-        m_lastTickAt = now;
-    }
-    m_tickerResting = false;
-    m_tmrScroll->start();
-}
-
 void frmEditor::showEvent(QShowEvent *event)
 {
     QMainWindow::showEvent(event);
-    // From its first showing on, the window takes the keyboard, which without a window manager
-    // nobody would give it; and it learns when the platform shows or hides what it draws.
-    if (!m_lastTickAt) {
-        windowHandle()->installEventFilter(this);
+    // At its first showing the window takes the keyboard, which without a window manager nobody
+    // would give it.
+    if (!m_shownBefore) {
+        m_shownBefore = true;
         activateWindow();
     }
-    runTickerWhileSeen();
 }
 
 void frmEditor::setVisible(bool visible)
@@ -359,28 +262,11 @@ void frmEditor::setVisible(bool visible)
         QMainWindow::setVisible(visible);
 }
 
-void frmEditor::hideEvent(QHideEvent *event)
-{
-    QMainWindow::hideEvent(event);
-    runTickerWhileSeen();
-}
-
-void frmEditor::changeEvent(QEvent *event)
-{
-    QMainWindow::changeEvent(event);
-    if (event->type() == QEvent::WindowStateChange)
-        runTickerWhileSeen();
-}
-
 bool frmEditor::eventFilter(QObject *watched, QEvent *event)
 {
     if (watched == m_client &&
         (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange)) {
         placeControls();
-        return false;
-    }
-    if (watched == windowHandle() && event->type() == QEvent::Expose) {
-        runTickerWhileSeen();
         return false;
     }
     return QMainWindow::eventFilter(watched, event);

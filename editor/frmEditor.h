@@ -5,7 +5,7 @@
 
 #include "ControlTable.h"
 #include "Process.h"
-#include "Ticker.h"
+#include "TickerStrip.h"
 
 #include <QMainWindow>
 #include <array>
@@ -27,8 +27,7 @@ public:
     using FileChooser = std::function<QString(QWidget *parent, const QString &currentFile)>;
     // Tells the user that a load or save failed.
     using MessageSink = std::function<void(QWidget *parent, const QString &message)>;
-    // Milliseconds on a clock that only moves forward, from any start.
-    using Clock = std::function<qint64()>;
+    using Clock = TickerStrip::Clock;
 
     explicit frmEditor(QWidget *parent = nullptr);
 
@@ -36,7 +35,7 @@ public:
     void setFileChooser(FileChooser chooser) { m_chooseFile = std::move(chooser); }
     void setMessageSink(MessageSink sink) { m_showMessage = std::move(sink); }
     // The clock the ticker counts the ticks it missed while unseen by.
-    void setTickerClock(Clock clock) { m_clock = std::move(clock); }
+    void setTickerClock(Clock clock) { m_ticker->setClock(std::move(clock)); }
 
     // The path last chosen in the Open dialog and loaded without error; empty until then.
     const QString &currentFileName() const { return m_currentFileName; }
@@ -59,9 +58,7 @@ public:
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
-    void changeEvent(QEvent *event) override;
     void showEvent(QShowEvent *event) override;
-    void hideEvent(QHideEvent *event) override;
     void dragEnterEvent(QDragEnterEvent *event) override;
     void dragMoveEvent(QDragMoveEvent *event) override;
     void dropEvent(QDropEvent *event) override;
@@ -69,7 +66,6 @@ protected:
 private:
     void createControls();
     void createMenus();
-    void createTicker(QWidget *client);
     void placeControls();
 
     void mnuFileOpen_Click();
@@ -79,22 +75,14 @@ private:
     void mnuFileAbout_Click();
     void runCommand(const std::function<void()> &command);
     void takeBackKeyboard(QWidget *focused);
-    void tmrScroll_Timer();
-    void placeTicker();
-    void runTickerWhileSeen();
 
     QLineEdit *box(kestrune::FieldId id) const { return m_boxes[static_cast<std::size_t>(id)]; }
 
     std::array<QLineEdit *, kestrune::EditableFields.size()> m_boxes{};
     std::array<QCheckBox *, kestrune::FillGroups.size()> m_checks{};
     QWidget *m_client = nullptr;
-    QLabel *m_lblScroll = nullptr;
-    QTimer *m_tmrScroll = nullptr;
-    TickerPosition m_scroll;
-    // When the ticker last moved, on m_clock; unset until it first runs.
-    std::optional<qint64> m_lastTickAt;
-    bool m_tickerResting = false; // stopped while the window is out of sight
-    Clock m_clock;
+    TickerStrip *m_ticker = nullptr;
+    bool m_shownBefore = false;
     kestrune::TwipScale m_scale;
     QString m_currentFileName;
     // The file the current name named when it was opened, and what it held then or since the
