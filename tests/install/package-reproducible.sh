@@ -1,12 +1,15 @@
 #!/usr/bin/env bash
 # Two clean builds of the same source, in folders at different places and at different times,
 # give the same .deb and debug-symbols package to the byte, and every file in them is dated at
-# the last commit, not at the build. The second builder has another umask (077), locale, time
-# zone, build folder name and, as its programs see it, far less memory (512 MB), and lintian finds
-# nothing to say of its packages either.
-#   package-reproducible.sh SOURCE_DIR
+# the last commit, not at the build. The first is the one package-build.sh made from the source
+# folder itself for the package test; the second is built here, from a copy of the working tree
+# elsewhere, by a builder with another umask (077), locale, time zone, build folder name and, as
+# its programs see it, far less memory (512 MB); lintian finds nothing to say of its packages
+# either.
+#   package-reproducible.sh SOURCE_DIR FIRST_PACKAGE_BUILD_DIR
 set -euo pipefail
 source_dir=$(cd "$1" && pwd)
+first_build=$(cd "$2" && pwd)
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
 fail() { echo "FAIL: $*"; exit 1; }
@@ -20,12 +23,9 @@ copy() {
     cp -a "$source_dir/.git" "$1/"
 }
 
-copies=("$scratch/one/kestrune" "$scratch/second/copy/of/the/editor")
-build_dirs=(build-package build-package-of-another-length)
-copy "${copies[0]}"
-(cd "${copies[0]}" && scripts/package "${build_dirs[0]}" >"$scratch/package.log" 2>&1) ||
-    { cat "$scratch/package.log"; fail "the package could not be built in ${copies[0]}"; }
-(umask 077 && copy "${copies[1]}") # as checked out by a builder whose umask is 077
+second_copy=$scratch/second/copy/of/the/editor
+second_build=build-package-of-another-length
+(umask 077 && copy "$second_copy") # as checked out by a builder whose umask is 077
 # A German locale of the test's own, made whether or not the system has it generated.
 mkdir -p "$scratch/locale"
 localedef -i de_DE -f UTF-8 "$scratch/locale/de_DE.UTF-8" 2>/dev/null ||
@@ -39,14 +39,14 @@ cc -shared -fPIC -o "$scratch/less-memory.so" "$(dirname "$0")/less-memory.c" -l
 small=(LD_PRELOAD="$scratch/less-memory.so" LESS_MEMORY_MB=512)
 [ "$(env "${small[@]}" getconf _PHYS_PAGES)" = $((512 * 1024 * 1024 / $(getconf PAGESIZE))) ] ||
     fail "the less-memory shim does not work"
-(cd "${copies[1]}" && umask 077 &&
-    "${german[@]}" "${small[@]}" scripts/package "${build_dirs[1]}" >"$scratch/package.log" 2>&1) ||
-    { cat "$scratch/package.log"; fail "the package could not be built in ${copies[1]}"; }
+(cd "$second_copy" && umask 077 &&
+    "${german[@]}" "${small[@]}" scripts/package "$second_build" >"$scratch/package.log" 2>&1) ||
+    { cat "$scratch/package.log"; fail "the package could not be built in $second_copy"; }
 
 epoch=$(git -C "$source_dir" log -1 --format=%ct)
 for name in kestrune-editor_1.0.0_amd64.deb kestrune-editor-dbgsym_1.0.0_amd64.ddeb; do
-    first=${copies[0]}/${build_dirs[0]}/$name
-    second=${copies[1]}/${build_dirs[1]}/$name
+    first=$first_build/$name
+    second=$second_copy/$second_build/$name
     [ -f "$first" ] && [ -f "$second" ] || fail "$name was not built"
     if ! cmp -s "$first" "$second"; then
         for package in "$first" "$second"; do

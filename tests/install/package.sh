@@ -1,19 +1,16 @@
 #!/usr/bin/env bash
-# Builds the .deb as make package does, checks it with lintian, unpacks it into a scratch root
-# and checks that the program, its manual page, desktop entry, icons and AppStream description
-# are where the desktop looks for them and valid, and that the running window names its entry.
-#   package.sh SOURCE_DIR PACKAGE_BUILD_DIR
+# Checks the .deb that package-build.sh built with lintian, unpacks it into a scratch root and
+# checks that the program, its manual page, desktop entry, icons and AppStream description are
+# where the desktop looks for them and valid, and that the running window names its entry.
+#   package.sh PACKAGE_BUILD_DIR
 set -euo pipefail
-source_dir=$1
-build=$2
+build=$1
 id=org.example.KestruneEditor
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
 fail() { echo "FAIL: $*"; exit 1; }
 
-"$source_dir/scripts/package" "$build" >"$scratch/package.log" 2>&1 ||
-    { cat "$scratch/package.log"; fail "the package could not be built"; }
-deb=$(ls "$build"/kestrune-editor_*.deb)
+deb=$(ls "$build"/kestrune-editor_*.deb) || fail "no package in $build"
 ls "$build"/kestrune-editor-dbgsym_*.ddeb >/dev/null || fail "no package of debug symbols"
 
 depends=$(dpkg-deb -f "$deb" Depends)
