@@ -143,15 +143,26 @@ inline void typeIntoActiveWindow(Qt::Key key, Qt::KeyboardModifiers modifiers = 
         // The keys are held down until the program has the press, as a hand holds them: weston
         // lets a menu open only on the serial of the last key event it sent, which a release sent
         // at once after the press would already have moved on.
+        // Qt may count a window as having the keyboard again (after a dialog closed) a moment
+        // before the compositor has handed it over: a key pressed in between goes to no window,
+        // and the compositor does not send it on when the window gets the keyboard. A press that
+        // does not arrive within 10 s (far longer than a loaded machine takes to pass on a key
+        // the window has the keyboard for) is let go of and pressed again, up to three times; a
+        // keyboard that never comes back still fails.
         const QString combination = (held + QStringList{name}).join(u'+');
         const KeyPressSeen seen(key);
-        QVERIFY2(runPointer(xDisplay, {QStringLiteral("keydown"), combination}),
-                 qPrintable(QStringLiteral("xdotool could not press ") + combination));
-        const bool arrived = QTest::qWaitFor([&seen] { return seen.pressed(); });
-        QCoreApplication::processEvents(); // what the key did goes out to the compositor
-        QVERIFY2(runPointer(xDisplay, {QStringLiteral("keyup"), combination}),
-                 qPrintable(QStringLiteral("xdotool could not let go of ") + combination));
-        QVERIFY2(arrived, qPrintable(combination + QStringLiteral(" never reached the program")));
+        constexpr int Attempts = 3;
+        bool arrived = false;
+        for (int attempt = 1; attempt <= Attempts && !arrived; ++attempt) {
+            QVERIFY2(runPointer(xDisplay, {QStringLiteral("keydown"), combination}),
+                     qPrintable(QStringLiteral("xdotool could not press ") + combination));
+            arrived = QTest::qWaitFor([&seen] { return seen.pressed(); }, 10000);
+            QCoreApplication::processEvents(); // what the key did goes out to the compositor
+            QVERIFY2(runPointer(xDisplay, {QStringLiteral("keyup"), combination}),
+                     qPrintable(QStringLiteral("xdotool could not let go of ") + combination));
+        }
+        QVERIFY2(arrived, qPrintable(combination + QStringLiteral(" never reached the program, ") +
+                                     QString::number(Attempts) + QStringLiteral(" presses")));
         return;
     }
     QWindow *focused = QGuiApplication::focusWindow();
