@@ -103,6 +103,7 @@ inline bool othersCanBeKeptOut(const QString &folder, bool keptOut)
     ::unlink(scratch.constData());
     return granted;
 #else
+    Q_UNUSED(folder)
     return keptOut;
 #endif
 }
