@@ -1,36 +1,24 @@
 // What the system refused, in the user's words: every refusal with its advice, permissions,
 // system errors and the file-size limit.
 
-#include "../support/FaultyFiles.h"
-#include "../support/HeldOpen.h"
 #include "../support/OwnMounts.h"
 #include "../support/RecordingFields.h"
 #include "Process.h"
 
 #include <QDir>
-#include <QFileInfo>
-#include <QProcess>
 #include <QScopeGuard>
 #include <QTest>
-#include <atomic>
-#include <filesystem>
-#include <functional>
-#include <thread>
 
 #ifdef Q_OS_WIN
 #include <windows.h>
 #else
 #include <csignal>
-#include <cstring>
 #include <fcntl.h>
 #include <sys/resource.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 #endif
 #ifdef __linux__
 #include <linux/fs.h>
-#include <sched.h>
 #include <sys/fsuid.h>
 #include <sys/ioctl.h>
 #include <sys/mount.h>

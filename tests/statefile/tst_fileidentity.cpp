@@ -1,38 +1,20 @@
 // Which file a path names, as the save compares it with the file that was opened: the system's
 // own device, inode and birth time, and a file copied up on overlayfs still the same file.
 
-#include "../support/FaultyFiles.h"
-#include "../support/HeldOpen.h"
 #include "../support/OwnMounts.h"
 #include "../support/RecordingFields.h"
 #include "Process.h"
 
 #include <QDir>
-#include <QFileInfo>
-#include <QProcess>
-#include <QScopeGuard>
 #include <QTest>
-#include <atomic>
-#include <filesystem>
-#include <functional>
-#include <thread>
 
-#ifdef Q_OS_WIN
-#include <windows.h>
-#else
-#include <csignal>
+#ifndef Q_OS_WIN
 #include <cstring>
 #include <fcntl.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 #endif
 #ifdef __linux__
-#include <linux/fs.h>
-#include <sched.h>
-#include <sys/fsuid.h>
-#include <sys/ioctl.h>
 #include <sys/mount.h>
 #endif
 

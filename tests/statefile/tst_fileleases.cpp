@@ -1,38 +1,19 @@
 // The lease a save holds on Linux: another program's lease named, a lease asked to let go still
 // keeping others out until it ends, and a program's own SIGIO handler left in place.
 
-#include "../support/FaultyFiles.h"
 #include "../support/HeldOpen.h"
 #include "../support/RecordingFields.h"
 #include "Process.h"
 
-#include <QDir>
-#include <QFileInfo>
 #include <QProcess>
 #include <QScopeGuard>
 #include <QTest>
-#include <atomic>
-#include <filesystem>
-#include <functional>
-#include <thread>
 
-#ifdef Q_OS_WIN
-#include <windows.h>
-#else
+#ifndef Q_OS_WIN
 #include <csignal>
-#include <cstring>
 #include <fcntl.h>
-#include <sys/resource.h>
-#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
-#endif
-#ifdef __linux__
-#include <linux/fs.h>
-#include <sched.h>
-#include <sys/fsuid.h>
-#include <sys/ioctl.h>
-#include <sys/mount.h>
 #endif
 
 using namespace kestrune;
