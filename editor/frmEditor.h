@@ -13,9 +13,7 @@
 #include <optional>
 
 class QCheckBox;
-class QLabel;
 class QLineEdit;
-class QTimer;
 
 class frmEditor : public QMainWindow, public kestrune::EditorFields
 {
