@@ -8,6 +8,7 @@
 #include "EditorIcon.h"
 #include "Fonts.h"
 #include "Growing.h"
+#include "MenuKeys.h"
 #include "MessageBox.h"
 #include "OpenDialog.h"
 #include "Session.h"
@@ -224,6 +225,7 @@ void frmEditor::createMenus()
 
     QMenu *file = menuBar()->addMenu(QStringLiteral("&File"));
     file->setObjectName(QStringLiteral("mnuFile"));
+    closeOnEscapeWithAlt(file);
     connect(
         addAction(file, "mnuFileOpen", QStringLiteral("&Open"), QKeySequence(Qt::CTRL | Qt::Key_O)),
         &QAction::triggered, this, command(&frmEditor::mnuFileOpen_Click), Qt::QueuedConnection);
@@ -236,6 +238,7 @@ void frmEditor::createMenus()
 
     QMenu *help = menuBar()->addMenu(QStringLiteral("&Help"));
     help->setObjectName(QStringLiteral("mnuHelp"));
+    closeOnEscapeWithAlt(help);
     addAction(help, "mnuFileHelp", QStringLiteral("&Help")); // does nothing
     addSeparator(help, "mnuHelpSep");
     connect(addAction(help, "mnuFileAbout", QStringLiteral("&About")), &QAction::triggered, this,

@@ -12,6 +12,7 @@
 #include <QFileDialog>
 #include <QFontInfo>
 #include <QGuiApplication>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -212,22 +213,34 @@ void TestEditor::altKeysOpenTheMenus_data()
 {
     QTest::addColumn<int>("key");
     QTest::addColumn<QString>("menu");
+    QTest::addColumn<int>("escapeModifiers");
 
-    QTest::newRow("Alt+F") << int(Qt::Key_F) << "mnuFile";
-    QTest::newRow("Alt+H") << int(Qt::Key_H) << "mnuHelp";
+    QTest::newRow("Alt+F") << int(Qt::Key_F) << "mnuFile" << int(Qt::NoModifier);
+    QTest::newRow("Alt+H") << int(Qt::Key_H) << "mnuHelp" << int(Qt::NoModifier);
+    // A compositor that never tells the menu Alt was let go of (mutter 48 run nested), or a
+    // locked Alt: Escape comes with Alt held.
+    QTest::newRow("Alt+F, Alt still reported held")
+        << int(Qt::Key_F) << "mnuFile" << int(Qt::AltModifier);
+    QTest::newRow("Alt+H, Alt still reported held")
+        << int(Qt::Key_H) << "mnuHelp" << int(Qt::AltModifier);
 }
 
 void TestEditor::altKeysOpenTheMenus()
 {
     QFETCH(int, key);
     QFETCH(QString, menu);
+    QFETCH(int, escapeModifiers);
 
     auto *popup = m_editor->findChild<QMenu *>(menu);
     box("txtHPL")->setFocus();
     QTest::keyClick(box("txtHPL"), Qt::Key(key), Qt::AltModifier);
     QTRY_VERIFY(popup->isVisible());
-    QTest::keyClick(popup, Qt::Key_Escape);
+    // Escape alone, with whatever modifiers the display reports held along with it.
+    QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::KeyboardModifiers(escapeModifiers),
+                     QStringLiteral("\x1b"));
+    QApplication::sendEvent(popup, &escape);
     QTRY_VERIFY(!popup->isVisible());
+    QVERIFY(!QApplication::activePopupWidget());
 }
 
 // Keys typed as soon as the window shows reach its first box, with a window manager or without.

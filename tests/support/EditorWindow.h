@@ -157,6 +157,9 @@ inline void typeIntoActiveWindow(Qt::Key key, Qt::KeyboardModifiers modifiers = 
             QVERIFY2(runPointer(xDisplay, {QStringLiteral("keydown"), combination}),
                      qPrintable(QStringLiteral("xdotool could not press ") + combination));
             arrived = QTest::qWaitFor([&seen] { return seen.pressed(); }, 10000);
+            if (!arrived) // in the log, so that a key the compositor lost is seen to happen
+                qWarning("%s did not arrive within 10 s, press %d of %d", qPrintable(combination),
+                         attempt, Attempts);
             QCoreApplication::processEvents(); // what the key did goes out to the compositor
             QVERIFY2(runPointer(xDisplay, {QStringLiteral("keyup"), combination}),
                      qPrintable(QStringLiteral("xdotool could not let go of ") + combination));
